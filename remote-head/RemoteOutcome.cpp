@@ -21,6 +21,8 @@ constexpr OutcomeEntry kOutcomes[] = {
     {RemoteOutcome::UpdateFailed, 5, "installing the remote head's package failed"},
     {RemoteOutcome::UpdateVexaFailed, 6, "installing the Vexa module failed"},
     {RemoteOutcome::NotReported, 7, "the update engine reported no outcome"},
+    // EX_TEMPFAIL of sysexits.h: nothing happened, try again once the other run has ended.
+    {RemoteOutcome::AnotherRunActive, 75, "another update run is in progress; nothing was changed"},
 };
 
 const OutcomeEntry &entryOf(RemoteOutcome outcome)
@@ -29,7 +31,7 @@ const OutcomeEntry &entryOf(RemoteOutcome outcome)
         if (entry.outcome == outcome)
             return entry;
     }
-    return kOutcomes[sizeof kOutcomes / sizeof kOutcomes[0] - 1];
+    return entryOf(RemoteOutcome::NotReported);
 }
 
 } // namespace
@@ -50,6 +52,8 @@ RemoteOutcome outcomeOf(UpdateManager::Error error)
         return RemoteOutcome::UpdateFailed;
     case UpdateManager::UpdateVexaFailed:
         return RemoteOutcome::UpdateVexaFailed;
+    case UpdateManager::AnotherRunActive:
+        return RemoteOutcome::AnotherRunActive;
     }
     return RemoteOutcome::NotReported;
 }
