@@ -16,3 +16,15 @@ if(UPDATER_SANITIZE)
     # use; the sanitizers themselves check such use at run time.
     target_compile_options(updater_build_flags INTERFACE -Wno-maybe-uninitialized)
 endif()
+
+# Fuzz builds (clang only): the sanitizers of the asan variant plus the
+# coverage instrumentation libFuzzer steers by. The fuzz targets add the
+# fuzzer's own main when they link.
+if(UPDATER_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "UPDATER_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    target_compile_options(updater_build_flags INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(updater_build_flags INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,5 +1,6 @@
 #include "CommandReplies.h"
 #include "FixedWait.h"
+#include "ShellQuoting.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -64,19 +65,8 @@ int listDriveVersions(std::string &listing)
     return UpdateManager::runProcess(command, listing);
 }
 
-// Single quotes keep every character of a directory name literal for the
-// shell; an embedded quote closes, escapes and reopens the quoting.
-std::string shellQuoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
+// A directory name of the drive goes into the upload command as one literal word.
+using ShellQuoting::shellQuoted;
 
 // With a single version on the drive the wildcard names exactly its files.
 // With several it would copy every version's files onto the same two paths,
