@@ -26,6 +26,7 @@ void onError(UpdateManager::Error error)
     gOutcome = outcomeOf(error);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the engine's UpdateFoundCallback passes the list by value
 void onUpdateFound(std::vector<UpdateManager::UpdateComponent>)
 {
     // Remote-head mode installs without offering; an offer leaves the outcome

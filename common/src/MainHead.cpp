@@ -59,6 +59,7 @@ void UpdateManager::initMainHead()
         instance()->mUpdateFoundCallback(components);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the worker thread owns its copy of the list
 void UpdateManager::updateMainHead(std::vector<UpdateComponent> components)
 {
     UPDATER_LOG();
