@@ -26,7 +26,10 @@ fi
 scratch=$(mktemp -d)
 updater_pid=""
 cleanup() {
-    [[ -n $updater_pid ]] && kill -KILL "$updater_pid" 2>/dev/null && wait "$updater_pid" 2>/dev/null
+    if [[ -n $updater_pid ]]; then
+        kill -KILL "$updater_pid" 2>/dev/null || true
+        wait "$updater_pid" 2>/dev/null || true
+    fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
