@@ -25,6 +25,7 @@ fi
 
 scratch=$(mktemp -d)
 updater_pid=""
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
     if [[ -n $updater_pid ]]; then
         kill -KILL "$updater_pid" 2>/dev/null || true
