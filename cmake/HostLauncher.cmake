@@ -15,7 +15,11 @@ function(updater_host_launcher target outVar)
     get_target_property(binaryDir ${target} BINARY_DIR)
     set(PROGRAM "${binaryDir}/${target}")
     set(LAUNCHER "${binaryDir}/emulated/${target}")
-    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" EMULATOR)
+    # A launched program keeps the PID namespace of whoever starts it: the
+    # service manager's signals must reach it as they would on the instrument.
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    list(REMOVE_ITEM emulator --private-pids)
+    list(JOIN emulator "\" \"" EMULATOR)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/host-launcher.sh.in ${LAUNCHER} @ONLY)
     # The program takes its Qt plug-ins and QML modules from the sysroot: the
     # emulator's library root does not reach Qt's scans of the QML module

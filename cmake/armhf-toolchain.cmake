@@ -24,6 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No binfmt_misc here: every armhf program, tests included, is started
-# through the emulator with the sysroot as its library root.
+# through the emulator with the sysroot as its library root, each test in a
+# PID namespace of its own.
 get_filename_component(armhfRunner "${CMAKE_CURRENT_LIST_DIR}/../scripts/run-armhf" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${armhfRunner};--sysroot;${CMAKE_SYSROOT}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${armhfRunner};--sysroot;${CMAKE_SYSROOT};--private-pids")
