@@ -1,4 +1,5 @@
 #include "FixedWait.h"
+#include "ReleaseManifest.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -111,6 +112,9 @@ bool UpdateManager::uploadVexaFiles()
         UPDATER_LOG("Failed to find VEXA candidate directory");
         return false;
     }
+    const std::string candidate = TextLines::firstLine(listing);
+    if (!ReleaseManifest::allowsUpload(kDriveVexaDirectory + candidate + "/", candidate))
+        return false;
     const std::string command = uploadCommandFor(listing);
     UPDATER_LOG(command);
 
