@@ -27,7 +27,13 @@ protected:
         }
         shell("GNUPGHOME=" + keys + "/maker gpg --batch --export >" + keys + "/keyring.gpg");
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(keys); }
+    // gpg started an agent for each home; it ends with its home.
+    static void TearDownTestSuite()
+    {
+        for (const char *signer : {"maker", "stranger"})
+            std::system(("GNUPGHOME=" + keys + "/" + signer + " gpgconf --kill all").c_str());
+        std::filesystem::remove_all(keys);
+    }
 
     void SetUp() override
     {
