@@ -1,3 +1,4 @@
+#include "ReleaseManifest.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -19,6 +20,9 @@ void logAptReasons(const std::string &output)
 bool UpdateManager::updateMirrors()
 {
     UPDATER_LOG();
+    // Which drives apt accepts is the source entry's business; the log says
+    // when this instrument cannot tell a signed drive from any other.
+    ReleaseManifest::keyringInstalled();
     // apt writes its reasons on standard error.
     static const std::string command = "apt update 2>&1";
     std::string output;

@@ -151,13 +151,19 @@ bool releaseMatches(const std::string &directory, const std::string &version)
 
 } // namespace
 
-bool allowsUpload(const std::string &versionDirectory, const std::string &version)
+bool keyringInstalled()
 {
     const std::string keyring = currentKeyring();
-    if (!std::filesystem::exists(keyring)) {
-        UPDATER_LOG("No update keyring at ", keyring, ": the drive is not verified");
+    if (std::filesystem::exists(keyring))
         return true;
-    }
+    UPDATER_LOG("No update keyring at ", keyring, ": the drive is not verified");
+    return false;
+}
+
+bool allowsUpload(const std::string &versionDirectory, const std::string &version)
+{
+    if (!keyringInstalled())
+        return true;
     if (!releaseMatches(versionDirectory, version)) {
         UPDATER_LOG("VEXA release ", version, " refused: nothing is uploaded");
         return false;

@@ -23,6 +23,10 @@ inline const std::string kUpdateKeyring = "/usr/share/keyrings/quarn-update-keyr
 inline const std::string kManifestName = "Manifest";
 inline const std::string kSignatureName = "Manifest.sig";
 
+// Whether the instrument carries the update keyring. Without it, logs that the
+// drive is not verified: apt and the upload then work as on older images.
+bool keyringInstalled();
+
 // Whether the module release in `versionDirectory` (a path ending in '/'),
 // offered as `version`, may be uploaded. Logs its reason either way.
 bool allowsUpload(const std::string &versionDirectory, const std::string &version);

@@ -127,6 +127,8 @@ TEST_F(DriveRefresh, LogsAptsReasonsWithTheFailure)
     EXPECT_TRUE(logged("E: The repository 'file:/root/USB_MOUNT/debs ./ InRelease' is not signed."));
     EXPECT_TRUE(logged("NO_INTERNET_ERROR_CODE"));
     EXPECT_FALSE(logged("Get:1 file:/root/USB_MOUNT/debs ./ InRelease [1093 B]"));
+    // The fixture's instrument has no keyring: the refresh says so.
+    EXPECT_TRUE(logged("No update keyring at " + fake.scenarioDir() + "/no-keyring.gpg: the drive is not verified"));
 }
 
 } // namespace
