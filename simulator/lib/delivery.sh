@@ -11,7 +11,7 @@ SIGNING_HOME=""
 
 check_delivery_options() {
     one_of NEEDS_PACKAGE yes no
-    one_of DRIVE_CHANGE none unsigned package-changed archive-changed manifest-by-stranger
+    one_of DRIVE_CHANGE none unsigned index-changed package-changed archive-changed manifest-by-stranger
     one_of HEAD_KEYRING installed absent
     if [[ -z $PACKAGE_DEB ]]; then
         [[ $NEEDS_PACKAGE != yes ]] || die "scenario $SCENARIO needs --package and --signing-home"
@@ -57,6 +57,11 @@ change_drive_after_signing() {
     case $DRIVE_CHANGE in
     none) ;;
     unsigned) rm -f "$repository/InRelease" "$repository/Release.gpg" "$repository"/VEXA/armhf/*/Manifest.sig ;;
+    index-changed)
+        printf '\nPackage: marlix4-dh\nVersion: 9.9.9\nArchitecture: all\nFilename: ./marlix4-dh_4.2.0_all.deb\n' \
+            >>"$repository/Packages"
+        rm -f "$repository/Packages.gz"
+        ;;
     package-changed)
         for file in "$repository"/marlix4-*.deb; do
             printf 'x' >>"$file"
