@@ -121,6 +121,7 @@ head_environment() {
         "LANG=C.UTF-8" \
         "XDG_RUNTIME_DIR=/tmp/runtime-root" \
         "SIM_DIR=$SIM_DIR" \
+        "SIM_HEAD_ROOT=$STATE/head/root" \
         "SIM_OUTPUT=$OUTPUT" \
         "TERM=${TERM:-dumb}"
 }
