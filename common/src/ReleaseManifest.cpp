@@ -1,5 +1,6 @@
 #include "ReleaseManifest.h"
 
+#include "ShellQuoting.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -18,7 +19,7 @@ namespace {
 const char *const kUploadedFiles[] = {"OSUpgrade.zip", "unzipUpgrade.sh"};
 
 // A manifest lists two files; anything much larger is not one.
-constexpr std::uintmax_t kManifestLimit = 64 * 1024;
+constexpr std::uintmax_t kManifestLimit = std::uintmax_t{64} * 1024;
 
 std::mutex keyringMutex;
 std::string keyringPath = kUpdateKeyring;
@@ -29,14 +30,8 @@ std::string currentKeyring()
     return keyringPath;
 }
 
-// Single quotes keep every character of a path literal for the shell.
-std::string shellQuoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+// A path of the drive goes into gpgv's and sha256sum's commands as one literal word.
+using ShellQuoting::shellQuoted;
 
 struct FileEntry
 {
@@ -54,7 +49,7 @@ struct Manifest
 Manifest parse(const std::string &text)
 {
     Manifest manifest;
-    for (std::string line : TextLines::split(text)) {
+    for (const std::string &line : TextLines::split(text)) {
         if (line.rfind("Version: ", 0) == 0 && manifest.version.empty()) {
             manifest.version = line.substr(9);
         } else if (line.rfind("File: ", 0) == 0) {
