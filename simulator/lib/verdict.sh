@@ -96,9 +96,12 @@ release_uploaded() {
     [[ -e $STATE/module/root/root/OSUpgrade.zip || -e $STATE/module/root/unzipUpgrade.sh ]]
 }
 
+# $2: the journal of a run that is not the last one.
 journal_is() {
-    diff -u <(printf '%s' "$1") "$STATE/head/services/journal" >>"$OUTPUT/verdict.txt"
+    diff -u <(printf '%s' "$1") "${2:-$STATE/head/services/journal}" >>"$OUTPUT/verdict.txt"
 }
+
+WIND_DOWN_JOURNAL=$'stop\tdruv\tdrive=mounted\nstart\tdruv\tdrive=unmounted\nstop\tdruv-updater\tdrive=unmounted\n'
 
 # $1: main, remote or declined (main head, answering NO).
 judge_run() {
@@ -175,10 +178,8 @@ judge_module() {
 }
 
 judge_services_and_drive() {
-    local expected
-    expected=$'stop\tdruv\tdrive=mounted\nstart\tdruv\tdrive=unmounted\nstop\tdruv-updater\tdrive=unmounted\n'
     check "the services were stopped and started in order, the drive unmounted before druv started" \
-        journal_is "$expected"
+        journal_is "$WIND_DOWN_JOURNAL"
     check "the drive is unmounted at the end" eval '! drive_mounted_in_head'
 }
 
@@ -205,6 +206,7 @@ judge_cut_run() {
             '[[ ! -e $run/updater-status && ! -e $run/outcome ]] && ! grep -q "^QuarnRemoteUpdater: " "$run/engine.log"'
     else
         VERDICT_PREFIX="cut-off run: " judge_outcome "$mode" "$EXPECT_CUT_RUN" "$run"
+        check "cut-off run: it still ended with the wind-down" journal_is "$WIND_DOWN_JOURNAL" "$run/services.journal"
     fi
 }
 
