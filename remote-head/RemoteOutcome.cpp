@@ -1,5 +1,7 @@
 #include "RemoteOutcome.h"
 
+#include <iomanip>
+
 namespace {
 
 struct OutcomeEntry
@@ -16,11 +18,14 @@ constexpr OutcomeEntry kOutcomes[] = {
     {RemoteOutcome::UpdateFinished, 0, "update finished: the remote head and the Vexa module are up to date"},
     {RemoteOutcome::NoUpdates, 1, "no updates found"},
     {RemoteOutcome::CheckUpdateFailed, 3,
-     "checking for updates failed: a version of the remote head's package or of the module could not be read"},
+     "checking for updates failed: a version of the remote head's package or of the module could not be read, "
+     "or an installation that was cut off could not be repaired"},
     {RemoteOutcome::UpdateMirrorsFailed, 4, "checking for updates failed: the package index on the USB drive could not be read"},
     {RemoteOutcome::UpdateFailed, 5, "installing the remote head's package failed"},
     {RemoteOutcome::UpdateVexaFailed, 6, "installing the Vexa module failed"},
     {RemoteOutcome::NotReported, 7, "the update engine reported no outcome"},
+    // EX_TEMPFAIL of sysexits.h: nothing happened, try again once the other run has ended.
+    {RemoteOutcome::AnotherRunActive, 75, "another update run is in progress; nothing was changed"},
 };
 
 const OutcomeEntry &entryOf(RemoteOutcome outcome)
@@ -29,7 +34,7 @@ const OutcomeEntry &entryOf(RemoteOutcome outcome)
         if (entry.outcome == outcome)
             return entry;
     }
-    return kOutcomes[sizeof kOutcomes / sizeof kOutcomes[0] - 1];
+    return entryOf(RemoteOutcome::NotReported);
 }
 
 } // namespace
@@ -50,6 +55,8 @@ RemoteOutcome outcomeOf(UpdateManager::Error error)
         return RemoteOutcome::UpdateFailed;
     case UpdateManager::UpdateVexaFailed:
         return RemoteOutcome::UpdateVexaFailed;
+    case UpdateManager::AnotherRunActive:
+        return RemoteOutcome::AnotherRunActive;
     }
     return RemoteOutcome::NotReported;
 }
@@ -80,8 +87,8 @@ void printUsage(std::ostream &out, const char *programName)
         << "\n"
         << "Exit status:\n";
     for (const OutcomeEntry &entry : kOutcomes)
-        out << "  " << entry.exitStatus << "  " << entry.words << "\n";
-    out << " " << kUsageErrorStatus << "  usage error: an option or argument this program does not know\n"
+        out << std::setw(3) << entry.exitStatus << "  " << entry.words << "\n";
+    out << std::setw(3) << kUsageErrorStatus << "  usage error: an option or argument this program does not know\n"
         << "\n"
         << "Run as the service druv-updater, the program is ended by the stop of that service at\n"
         << "the end of the wind-down; it then exits with the status of the outcome above instead\n"

@@ -14,6 +14,7 @@ enum class RemoteOutcome {
     UpdateMirrorsFailed,
     UpdateFailed,
     UpdateVexaFailed,
+    AnotherRunActive,
     NotReported,
 };
 

@@ -66,11 +66,17 @@ int main(int argc, char *argv[])
     UpdateManager *engine = UpdateManager::instance();
     engine->setCallbacks(onResult, onError, onUpdateFound);
     engine->init(true);
-    engine->update({}, true);
+    // Another run owns the instrument: no update, and no wind-down either,
+    // which would unmount the drive and start druv under that run.
+    const bool ownsInstrument = gOutcome != RemoteOutcome::AnotherRunActive;
+    if (ownsInstrument)
+        engine->update({}, true);
 
     const int status = exitStatusOf(gOutcome);
     std::cout << "QuarnRemoteUpdater: " << describe(gOutcome) << " (exit status " << status << ")" << std::endl;
-    exitWithOutcomeWhenStopped(status);
-    engine->deinit(true);
+    if (ownsInstrument) {
+        exitWithOutcomeWhenStopped(status);
+        engine->deinit(true);
+    }
     return status;
 }

@@ -1,6 +1,15 @@
 #include "GuiUpdateManager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+namespace {
+
+// EX_TEMPFAIL of sysexits.h, as the remote-head front end: nothing was
+// done, try again later.
+constexpr int kAnotherRunExitStatus = 75;
+
+} // namespace
 
 GuiUpdateManager::GuiUpdateManager(QObject *parent)
     : QObject(parent)
@@ -47,6 +56,15 @@ void GuiUpdateManager::errorCallback(UpdateManager::Error error)
         // The scene tells the user the same thing whichever part of the
         // instrument refused the update.
         emit instance()->updateFailed();
+        return;
+    case UpdateManager::AnotherRunActive:
+        // The other run owns the instrument and its screen; this one has
+        // touched nothing and steps aside. The exit waits for the event
+        // loop, which may not run yet while the scene is being created.
+        qWarning() << "Another update run is in progress; exiting with status" << kAnotherRunExitStatus;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(kAnotherRunExitStatus); },
+            Qt::QueuedConnection);
         return;
     }
     qDebug() << "Unhandled errorCode:" << static_cast<int>(error);

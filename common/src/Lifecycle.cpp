@@ -4,6 +4,7 @@
 #undef NDEBUG
 #include <cassert>
 
+#include "RunLock.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
 
@@ -36,10 +37,24 @@ bool UpdateManager::validateCallbacks()
     return mResultCallback && mErrorCallback && mUpdateFoundCallback;
 }
 
+bool UpdateManager::holdRunLock(bool report)
+{
+    if (RunLock::acquire() != RunLock::Attempt::HeldElsewhere)
+        return true;
+    // The other run owns druv, the drive and the module until its wind-down:
+    // this one must not touch any of them, its own wind-down included.
+    UPDATER_LOG("Another update run holds ", RunLock::path(), ". Nothing done");
+    if (report)
+        mErrorCallback(AnotherRunActive);
+    return false;
+}
+
 void UpdateManager::init(bool isRemoteHead)
 {
     UPDATER_LOG();
     assert(validateCallbacks());
+    if (!holdRunLock(true))
+        return;
     if (isRemoteHead) {
         initRemoteHead();
         return;
@@ -51,6 +66,8 @@ void UpdateManager::deinit(bool isRemoteHead)
 {
     UPDATER_LOG();
     assert(validateCallbacks());
+    if (!holdRunLock(false))
+        return;
     if (isRemoteHead) {
         deinitRemoteHead();
         return;
@@ -62,6 +79,8 @@ void UpdateManager::update(std::vector<UpdateComponent> components, bool isRemot
 {
     UPDATER_LOG();
     assert(validateCallbacks());
+    if (!holdRunLock(true))
+        return;
     if (isRemoteHead) {
         updateRemoteHead();
         return;

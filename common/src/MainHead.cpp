@@ -1,5 +1,12 @@
+#include "RunLock.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
+
+namespace {
+
+const std::string kDhPackage = "marlix4-dh";
+
+} // namespace
 
 void UpdateManager::initMainHead()
 {
@@ -14,6 +21,12 @@ void UpdateManager::initMainHead()
     std::vector<UpdateComponent> components;
     bool checkOk = false;
 
+    if (!repairInterruptedInstallation(kDhPackage)) {
+        UPDATER_LOG("Failed to repair interrupted installation");
+        instance()->mErrorCallback(CheckUpdateFailed);
+        return;
+    }
+
     if (!updateMirrors()) {
         UPDATER_LOG("Update mirrors failed:");
         instance()->mErrorCallback(UpdateMirrorsFailed);
@@ -21,13 +34,16 @@ void UpdateManager::initMainHead()
     }
 
     checkOk = false;
-    if (checkUpdate(true, dhPackageCommand, installed, candidate, checkOk))
-        components.push_back({MainHead, "Marlix IV", installed, candidate});
+    const bool packageDue = checkUpdate(true, dhPackageCommand, installed, candidate, checkOk);
     if (!checkOk) {
         UPDATER_LOG("Failed to checkUpdate");
         instance()->mErrorCallback(CheckUpdateFailed);
         return;
     }
+    // apt shows a half-configured package as installed: only dpkg can tell
+    // that its installation never ended, and then it is installed again.
+    if (packageDue || packageUnfinished(kDhPackage, installed))
+        components.push_back({MainHead, "Marlix IV", installed, candidate});
 
     if (checkVexaUpdate(installed, candidate, checkOk))
         components.push_back({VexaModule, "VEXA", installed, candidate});
@@ -49,7 +65,7 @@ void UpdateManager::updateMainHead(std::vector<UpdateComponent> components)
     static const std::string command = "apt --assume-yes install marlix4-dh";
     for (const UpdateComponent &component : components) {
         UPDATER_LOG("QV ", static_cast<int>(component.type), " == ", 0);
-        if (component.type == MainHead && !installUpdate(command)) {
+        if (component.type == MainHead && !installedFully(command, kDhPackage)) {
             instance()->mErrorCallback(UpdateFailed);
             return;
         }
@@ -64,6 +80,7 @@ void UpdateManager::updateMainHead(std::vector<UpdateComponent> components)
 void UpdateManager::deinitMainHead()
 {
     startDRUV();
+    RunLock::release();
 }
 
 bool UpdateManager::installUpdate(const std::string &command)
@@ -74,5 +91,18 @@ bool UpdateManager::installUpdate(const std::string &command)
     if (exitCode == 0)
         return true;
     UPDATER_LOG(exitCode, output);
+    return false;
+}
+
+bool UpdateManager::installedFully(const std::string &command, const std::string &package)
+{
+    if (!installUpdate(command))
+        return false;
+    // apt may end well while dpkg still holds the package unfinished; such
+    // an instrument must not be told that its update finished.
+    std::string version;
+    if (!packageUnfinished(package, version))
+        return true;
+    UPDATER_LOG("Package not fully installed: ", package);
     return false;
 }

@@ -1,4 +1,4 @@
-#include "TextLines.h"
+#include "CommandReplies.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
 
@@ -35,15 +35,11 @@ bool UpdateManager::checkUpdate(bool skipNoInternetCheck, const std::string &com
         return false;
     }
 
-    const std::string installedKey = "Installed: ";
-    const std::string candidateKey = "Candidate: ";
-    for (std::string line : TextLines::split(output)) {
-        if (TextLines::eraseThrough(line, installedKey))
-            installed = line;
-        else if (TextLines::eraseThrough(line, candidateKey))
-            candidate = line;
+    CommandReplies::PolicyVersions versions = CommandReplies::readPolicy(output);
+    for (const std::string &line : versions.loggedLines)
         UPDATER_LOG(line);
-    }
+    installed = std::move(versions.installed);
+    candidate = std::move(versions.candidate);
     UPDATER_LOG(installed, "  ", candidate);
 
     if (installed.empty() || candidate.empty()) {

@@ -1,6 +1,13 @@
 #include "FixedWait.h"
+#include "RunLock.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
+
+namespace {
+
+const std::string kRhPackage = "marlix4-rh";
+
+} // namespace
 
 void UpdateManager::initRemoteHead()
 {
@@ -17,6 +24,12 @@ void UpdateManager::updateRemoteHead()
     std::string candidate;
     bool checkOk = false;
 
+    if (!repairInterruptedInstallation(kRhPackage)) {
+        UPDATER_LOG("Failed to repair interrupted installation");
+        instance()->mErrorCallback(CheckUpdateFailed);
+        return;
+    }
+
     if (!updateMirrors()) {
         UPDATER_LOG("Update mirrors failed:");
         instance()->mErrorCallback(UpdateMirrorsFailed);
@@ -24,13 +37,16 @@ void UpdateManager::updateRemoteHead()
     }
 
     checkOk = false;
-    const bool updateAvailable = checkUpdate(true, command, installed, candidate, checkOk);
+    bool updateAvailable = checkUpdate(true, command, installed, candidate, checkOk);
     if (!checkOk) {
         UPDATER_LOG("Failed to checkUpdate");
         instance()->mErrorCallback(CheckUpdateFailed);
         return;
     }
-    if (updateAvailable && !installUpdate(updateCommand)) {
+    // A package that a power loss left half-configured shows in apt as
+    // installed; it is installed again.
+    updateAvailable = updateAvailable || packageUnfinished(kRhPackage, installed);
+    if (updateAvailable && !installedFully(updateCommand, kRhPackage)) {
         UPDATER_LOG("update failed");
         instance()->mErrorCallback(UpdateFailed);
         return;
@@ -64,4 +80,5 @@ void UpdateManager::deinitRemoteHead()
     UPDATER_LOG();
     FixedWait::waitFor(FixedWait::kServiceStartWait);
     startDRUV();
+    RunLock::release();
 }

@@ -23,6 +23,8 @@ public:
         UpdateMirrorsFailed = 1,
         UpdateFailed = 2,
         UpdateVexaFailed = 3,
+        // Another updater run holds the instrument; this one changed nothing.
+        AnotherRunActive = 4,
     };
 
     enum ComponentType : int {
@@ -69,6 +71,17 @@ public:
     static void deinitMainHead();
     static bool installUpdate(const std::string &command);
 
+    // An installation that a power loss cut off: dpkg is asked whether an
+    // earlier run left anything unfinished and, if so, finishes it. False
+    // when the repair itself failed.
+    static bool repairInterruptedInstallation(const std::string &package);
+    // True when dpkg knows `package` but its installation has not ended
+    // (unpacked, half-configured, half-installed); `version` is the version
+    // dpkg knows.
+    static bool packageUnfinished(const std::string &package, std::string &version);
+    // installUpdate(command), then dpkg must hold `package` as installed.
+    static bool installedFully(const std::string &command, const std::string &package);
+
     // Remote-head mode, synchronous on the caller's thread.
     static void initRemoteHead();
     static void updateRemoteHead();
@@ -84,9 +97,15 @@ public:
     static bool uploadVexaFiles();
     static bool installVexaUpdate();
     static bool verifyVexa();
+    static bool verifyVexa(const std::string &candidate);
 
 private:
     UpdateManager() = default;
+
+    // Makes sure this process holds the run lock before it acts on the
+    // instrument; reports AnotherRunActive (when `report`) and returns false
+    // while another run holds it.
+    bool holdRunLock(bool report);
 
     // Starts `body` as the new worker. The previous worker is detached, not
     // joined: a check or wind-down already under way runs on to its own end.

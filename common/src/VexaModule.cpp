@@ -1,9 +1,11 @@
+#include "CommandReplies.h"
 #include "FixedWait.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -14,11 +16,46 @@ const std::string kScp =
     "scp  -o ServerAliveInterval=4 -o ServerAliveCountMax=10 -o ConnectTimeout=2 -o TCPKeepAlive=yes ";
 const std::string kDriveVexaDirectory = "/root/USB_MOUNT/debs/VEXA/armhf/";
 
-// The version line on the module: the tag, one TAB, the version.
-const std::string kVersionTag = "Quillowmarsh\t";
-
 constexpr int kUploadAttempts = 20;
 constexpr int kVerifyReads = 20;
+
+// The module version whose files the last upload sent; the verification
+// compares the module with it.
+std::mutex gUploadedMutex;
+std::string gUploadedCandidate;
+
+void recordUploadedCandidate(const std::string &candidate)
+{
+    const std::lock_guard<std::mutex> lock(gUploadedMutex);
+    gUploadedCandidate = candidate;
+}
+
+std::string uploadedCandidate()
+{
+    const std::lock_guard<std::mutex> lock(gUploadedMutex);
+    return gUploadedCandidate;
+}
+
+// Reads the module's version file into `installed` (empty when no line
+// carries a version). False when the module did not answer at all.
+bool readModuleVersion(std::string &installed)
+{
+    static const std::string command =
+        "ssh  -o ServerAliveInterval=4 -o ServerAliveCountMax=10 -o ConnectTimeout=2 -o TCPKeepAlive=yes "
+        "192.168.9.2 \" cat /root/App/AppExe/version.txt | grep 'Quillowmarsh'\"";
+    std::string output;
+    const int status = UpdateManager::runProcess(command, output);
+    // grep's 1 comes from the module itself: it answered, but no line of
+    // its version file (missing, empty or damaged) carries the tag. ssh
+    // reports a module it cannot reach with 255.
+    if (status != 0 && status != 1)
+        return false;
+    const CommandReplies::ModuleVersion module = CommandReplies::readModuleVersion(output);
+    for (const std::string &line : module.loggedLines)
+        UPDATER_LOG(line);
+    installed = module.version;
+    return true;
+}
 
 // Lists the module versions on the drive; each directory is one version.
 int listDriveVersions(std::string &listing)
@@ -49,7 +86,7 @@ std::string uploadCommandFor(const std::string &listing)
     static const std::string wildcardCommand =
         kScp + kDriveVexaDirectory + "*/OSUpgrade.zip 192.168.9.2:/root/ && " + kScp
         + kDriveVexaDirectory + "*/unzipUpgrade.sh 192.168.9.2:/";
-    if (TextLines::split(listing).size() == 1)
+    if (CommandReplies::listedVersions(listing).size() == 1)
         return wildcardCommand;
 
     const std::string directory = kDriveVexaDirectory + TextLines::firstLine(listing) + "/";
@@ -61,39 +98,35 @@ std::string uploadCommandFor(const std::string &listing)
 
 bool UpdateManager::checkVexaUpdate(std::string &installed, std::string &candidate, bool &checkOk)
 {
-    static const std::string command =
-        "ssh  -o ServerAliveInterval=4 -o ServerAliveCountMax=10 -o ConnectTimeout=2 -o TCPKeepAlive=yes "
-        "192.168.9.2 \" cat /root/App/AppExe/version.txt | grep 'Quillowmarsh'\"";
     checkOk = false;
     installed.clear();
     candidate.clear();
 
-    std::string output;
-    if (runProcess(command, output) != 0) {
+    if (!readModuleVersion(installed)) {
         UPDATER_LOG("Failed to checkUpdate");
         return false;
     }
-    // The last tagged line wins; a tag without its TAB is no version line.
-    for (std::string line : TextLines::split(output)) {
-        if (TextLines::eraseThrough(line, kVersionTag))
-            installed = line;
-        UPDATER_LOG(line);
-    }
-    // The module writes its version file with DOS line endings.
-    installed = installed.substr(0, installed.find('\r'));
 
-    if (listDriveVersions(output) != 0) {
+    std::string listing;
+    if (listDriveVersions(listing) != 0) {
         UPDATER_LOG("Failed to check candidate VEXA version");
         return false;
     }
-    candidate = TextLines::firstLine(output);
+    candidate = TextLines::firstLine(listing);
     UPDATER_LOG("QV ", installed, "  ", candidate);
 
-    if (installed.empty() || candidate.empty()) {
+    if (candidate.empty()) {
         UPDATER_LOG("Failed to checkUpdate");
         return false;
     }
     checkOk = true;
+    // A module that lost power while its install script ran answers, but
+    // cannot say what it runs: only installing the candidate again helps.
+    if (installed.empty()) {
+        UPDATER_LOG("VEXA version unreadable");
+        UPDATER_LOG("Update found: ", installed, " -> ", candidate);
+        return true;
+    }
     // Containment, not equality: a directory named 1.2.7 holds the module
     // software that reports itself as 1.2.
     if (candidate.find(installed) != std::string::npos) {
@@ -112,6 +145,7 @@ bool UpdateManager::uploadVexaFiles()
         return false;
     }
     const std::string command = uploadCommandFor(listing);
+    recordUploadedCandidate(TextLines::firstLine(listing));
     UPDATER_LOG(command);
 
     // The link to the module drops now and then; every attempt copies both
@@ -149,14 +183,15 @@ bool UpdateManager::installVexaUpdate()
 
 bool UpdateManager::verifyVexa()
 {
+    // The drive may be gone by now: the module is compared with the version
+    // that was uploaded, not with what the drive holds.
+    const std::string candidate = uploadedCandidate();
     std::string installed;
-    std::string candidate;
-    bool checkOk = false;
     // The module may still be rebooting: read it again a few seconds apart
     // before declaring the installation failed.
     for (int attempt = 0; attempt < kVerifyReads; ++attempt) {
-        const bool stillDue = checkVexaUpdate(installed, candidate, checkOk);
-        if (checkOk && !stillDue) {
+        if (readModuleVersion(installed) && !installed.empty() && !candidate.empty()
+            && candidate.find(installed) != std::string::npos) {
             UPDATER_LOG("VEXA verified: ", installed);
             return true;
         }

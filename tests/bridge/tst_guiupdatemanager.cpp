@@ -6,6 +6,7 @@
 
 #include "FakeInstrument.h"
 #include "GuiUpdateManager.h"
+#include "RunLock.h"
 
 namespace {
 
@@ -56,25 +57,39 @@ private slots:
     void deliversEachEngineOutcomeAsItsSignalQueuedToTheGuiThread()
     {
         EmissionLog log;
-        QTest::ignoreMessage(QtDebugMsg, "Unhandled errorCode: 4");
+        QTest::ignoreMessage(QtDebugMsg, "Unhandled errorCode: 5");
         QTest::ignoreMessage(QtDebugMsg, "Unhandled errorCode: -1");
         std::thread([] {
             for (int result : {0, 1, 2})
                 GuiUpdateManager::resultCallback(static_cast<UpdateManager::Result>(result));
-            for (int error : {0, 1, 2, 3, 4, -1})
+            for (int error : {0, 1, 2, 3, 5, -1})
                 GuiUpdateManager::errorCallback(static_cast<UpdateManager::Error>(error));
             GuiUpdateManager::updateFoundCallback({{UpdateManager::MainHead, "Marlix IV", "4.1.0", "4.2.0"},
                                                    {UpdateManager::VexaModule, "VEXA", "7.2", "7.3"}});
         }).join();
         QVERIFY(log.arrived.isEmpty());
         QTRY_COMPARE(log.arrived, (QStringList{"noUpdate", "updateFinished", "checkUpdateFailed",
-                                               "updateMirrorsFailed", "updateFailed", "updateFailed", "error 4",
+                                               "updateMirrorsFailed", "updateFailed", "updateFailed", "error 5",
                                                "error -1", "updateFound \"\""}));
+    }
+
+    // Another run owns the instrument: no signal reaches the scene, and the
+    // application leaves its event loop with EX_TEMPFAIL.
+    void anotherRunEndsTheApplicationWithoutASignal()
+    {
+        EmissionLog log;
+        QTest::ignoreMessage(QtWarningMsg, "Another update run is in progress; exiting with status 75");
+        GuiUpdateManager::errorCallback(UpdateManager::AnotherRunActive);
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, [&loop] { loop.exit(-2); });
+        QCOMPARE(loop.exec(), 75);
+        QVERIFY(log.arrived.isEmpty());
     }
 
     void updateSendsTheStoredOfferAndKeepsIt()
     {
         FakeInstrument instrument;
+        RunLock::setPath(instrument.scenarioDir() + "/druv-updater.lock");
         instrument.answer("apt-cache policy marlix4-dh", "marlix4-dh:\n  Installed: 4.1.0\n  Candidate: 4.2.0\n");
         instrument.answer("ssh *version.txt*", "Quillowmarsh\t7.3\n");
         instrument.answer("ls /root/USB_MOUNT/debs/VEXA/armhf/", "7.3\n");

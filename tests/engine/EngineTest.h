@@ -2,6 +2,7 @@
 
 #include "FakeInstrument.h"
 #include "FixedWait.h"
+#include "RunLock.h"
 #include "UpdateManager.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,15 @@ inline const std::string kEveryByte = [] {
 }();
 
 inline const char *const kErrorNames[] = {"CheckUpdateFailed", "UpdateMirrorsFailed", "UpdateFailed",
-                                          "UpdateVexaFailed"};
+                                          "UpdateVexaFailed", "AnotherRunActive"};
 
 // The head's package and the Vexa module as a test scripts them.
 enum class Package { QueryFails, UpToDate, Due, InstallFails };
 enum class Module { UpToDate, Unreachable, Due, UploadFails, StaysOld };
+// What an earlier run that lost power left in dpkg: nothing; an unfinished
+// journal; a package dpkg's audit names; the head package half-configured
+// until the repair (or until the install), or for good; a repair that fails.
+enum class Dpkg { Clean, Journal, Audit, RepairedByConfigure, RepairedByInstall, StaysUnfinished, RepairFails };
 
 // Takes the engine's log in place of standard output, before the engine first
 // writes and for good (never destroyed), since a worker or the exit's flush may
@@ -94,6 +99,9 @@ protected:
                                             + " -> " + c.candidateVersion + ";";
                                 record(text);
                             });
+        // Each test has a lock of its own, in its own scenario directory.
+        RunLock::release();
+        RunLock::setPath(fake.scenarioDir() + "/druv-updater.lock");
         const std::lock_guard<std::mutex> lock(logCapture.mutex), recorderLock(recorderMutex);
         logCapture.text.clear();
         recorded.clear();
@@ -115,8 +123,16 @@ protected:
         const std::lock_guard<std::mutex> gate(callbackGate);
     }
 
-    void script(int mirrorsStatus, Package package, Module module)
+    void script(int mirrorsStatus, Package package, Module module, Dpkg dpkg = Dpkg::Clean)
     {
+        fake.answer("apt-get check", "", 100, dpkg == Dpkg::Journal ? 1 : 0);
+        fake.answer("dpkg --audit", " marlix4-dh   Marlix IV head software\n", 0, dpkg == Dpkg::Audit ? 1 : 0);
+        fake.answer("dpkg --configure -a", "Setting up marlix4-dh\n", dpkg == Dpkg::RepairFails ? 1 : 0);
+        const int unfinishedReads = dpkg == Dpkg::RepairedByConfigure ? 1 : dpkg == Dpkg::RepairedByInstall ? 2
+                                    : dpkg == Dpkg::StaysUnfinished || dpkg == Dpkg::RepairFails ? FakeInstrument::unlimited
+                                                                                                  : 0;
+        fake.answer("dpkg-query *", "install ok half-configured\t1.4.2\n", 0, unfinishedReads);
+        fake.answer("dpkg-query *", "install ok installed\t1.4.2\n");
         fake.answer("apt update", "Reading package lists... Done\n", mirrorsStatus);
         const bool due = package == Package::Due || package == Package::InstallFails;
         fake.answer("apt-cache policy *",

@@ -2,6 +2,10 @@
 
 #include <future>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const Component kPackageEntry{UpdateManager::MainHead, "Marlix IV", "1.4.2", "1.5.0"};
@@ -26,6 +30,7 @@ struct ScenarioRow
     std::vector<Component> list;
     std::string outcome;
     std::vector<std::string> ran, notRan;
+    Dpkg dpkg = Dpkg::Clean;
 };
 
 struct OutcomeTable : EngineTest, testing::WithParamInterface<ScenarioRow> {};
@@ -33,7 +38,7 @@ struct OutcomeTable : EngineTest, testing::WithParamInterface<ScenarioRow> {};
 TEST_P(OutcomeTable, ReportsExactlyOneOutcome)
 {
     const ScenarioRow &row = GetParam();
-    script(row.mirrorsStatus, row.package, row.module);
+    script(row.mirrorsStatus, row.package, row.module, row.dpkg);
     // No init before an install: update must start its worker without an earlier one to join.
     row.phase == Phase::Check ? engine.init(false) : engine.update(row.list, row.phase == Phase::Remote);
     const Outcomes outcomes = waitForOutcomes(row.phase == Phase::Remote ? 0 : 1);
@@ -51,7 +56,7 @@ TEST_P(OutcomeTable, ReportsExactlyOneOutcome)
     const std::string refreshWords = row.mirrorsStatus == 0 ? "OK"
                                      : row.mirrorsStatus == 100 ? "NO_INTERNET_ERROR_CODE"
                                                                 : "NOT OK " + std::to_string(row.mirrorsStatus);
-    EXPECT_EQ(logged(refreshWords), row.phase != Phase::Install) << refreshWords;
+    EXPECT_EQ(logged(refreshWords), runs("apt update") == 1) << refreshWords;
     EXPECT_EQ(logged("100E: Unable to fetch\n"), runs("apt --assume-yes*") && row.package == Package::InstallFails);
     // The install script's status is logged, not judged: the fresh version read decides.
     EXPECT_EQ(logged("Install script ended with code: 65280"), runs(kInstallScript) == 1);
@@ -100,6 +105,29 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTable, testing::ValuesIn(std::vector<S
      {"scp*"}},
     {"RemotePackageInstalledModuleUnreachable", kRemote, 0, P::Due, M::Unreachable, {}, "CheckUpdateFailed",
      {kRhInstall, kVersionRead}, {"scp*"}},
+    // A run cut off by a power loss: dpkg is repaired before the index is
+    // refreshed, and a package it does not hold as installed is never reported
+    // as up to date or finished.
+    {"CheckCleanDpkgIsNotRepaired", kCheck, 0, P::UpToDate, M::UpToDate, {}, "NoUpdates",
+     {"apt-get check", "dpkg --audit", "dpkg-query *marlix4-dh", "apt update"}, {"dpkg --configure*"}},
+    {"CheckUnfinishedJournalRepairedFirst", kCheck, 0, P::UpToDate, M::UpToDate, {}, "NoUpdates",
+     {"apt-get check", "dpkg --configure -a", "apt update"}, {}, Dpkg::Journal},
+    {"CheckPackageNamedByAuditRepaired", kCheck, 0, P::UpToDate, M::UpToDate, {}, "NoUpdates",
+     {"dpkg --audit", "dpkg --configure -a", "apt update"}, {}, Dpkg::Audit},
+    {"CheckHalfConfiguredPackageRepaired", kCheck, 0, P::UpToDate, M::UpToDate, {}, "NoUpdates",
+     {"dpkg-query *", "dpkg --configure -a", "apt update"}, {}, Dpkg::RepairedByConfigure},
+    {"CheckPackageStillUnfinishedIsOfferedAgain", kCheck, 0, P::UpToDate, M::UpToDate, {},
+     "UpdateFound: 0 Marlix IV 1.4.2 -> 1.4.2;", {"dpkg --configure -a", "apt-cache*"}, {}, Dpkg::StaysUnfinished},
+    {"CheckFailedRepairEndsCheck", kCheck, 0, P::UpToDate, M::UpToDate, {}, "CheckUpdateFailed",
+     {"dpkg --configure -a"}, {"apt update", "ssh*"}, Dpkg::RepairFails},
+    {"InstallPackageLeftUnfinishedFails", kInstall, 0, P::Due, M::Due, {kPackageEntry, kModuleEntry}, "UpdateFailed",
+     {kDhInstall, "dpkg-query *marlix4-dh"}, {"scp*"}, Dpkg::StaysUnfinished},
+    {"RemoteUnfinishedPackageInstalledAgain", kRemote, 0, P::UpToDate, M::UpToDate, {}, "UpdateFinished",
+     {"dpkg --configure -a", "apt update", kRhInstall, "dpkg-query *marlix4-rh"}, {}, Dpkg::RepairedByInstall},
+    {"RemotePackageLeftUnfinishedFails", kRemote, 0, P::Due, M::Due, {}, "UpdateFailed", {kRhInstall},
+     {"ssh*"}, Dpkg::StaysUnfinished},
+    {"RemoteFailedRepairEndsRun", kRemote, 0, P::Due, M::Due, {}, "CheckUpdateFailed", {"dpkg --configure -a"},
+     {"apt update", kAnyInstall}, Dpkg::RepairFails},
 }), [](const auto &info) { return info.param.name; });
 
 const std::vector<std::string> kWindDown = {"umount /root/USB_MOUNT/", "systemctl start druv", "sleep 10",
@@ -153,6 +181,33 @@ TEST_F(Lifecycle, OverlappingPhasesAllRunToTheirEnd)
     waitForWindDown();
     EXPECT_EQ(runs("apt update"), 2);
     EXPECT_TRUE(ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
+}
+
+// While another run holds the instrument, no lifecycle call touches it, the
+// wind-down included; once that run has ended, the next one goes ahead.
+TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
+{
+    script(0, Package::UpToDate, Module::UpToDate);
+    const int otherRun = open(RunLock::path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(otherRun, LOCK_EX | LOCK_NB), 0);
+    engine.init(false);
+    engine.update({kPackageEntry}, true);
+    engine.deinit(false);
+    engine.deinit(true);
+    const Outcomes refused = waitForOutcomes(2);
+    EXPECT_EQ(refused[0].first + refused[1].first, "AnotherRunActiveAnotherRunActive");
+    EXPECT_TRUE(fake.journal().empty());
+    EXPECT_TRUE(logged("Another update run holds " + RunLock::path() + ". Nothing done"));
+    close(otherRun);
+
+    engine.init(true);
+    engine.deinit(true);
+    EXPECT_EQ(fake.journal().front(), "systemctl stop druv");
+    EXPECT_EQ(fake.journal().back(), "systemctl stop druv-updater");
+    // The wind-down let go of the lock.
+    const int nextRun = open(RunLock::path().c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(flock(nextRun, LOCK_EX | LOCK_NB), 0);
+    close(nextRun);
 }
 
 // The dying child keeps the fake instrument first on PATH: should the engine go

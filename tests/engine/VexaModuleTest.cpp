@@ -32,12 +32,13 @@ TEST_P(VersionCheck, FollowsTheParsingRules)
     EXPECT_EQ(std::tie(due, checkOk, installed, candidate),
               std::tie(row.due, row.checkOk, row.installed, row.candidate));
     EXPECT_TRUE(logged(row.message)) << row.message;
-    EXPECT_EQ(runs(kListing), module && row.exitCode == 0 ? 1 : 0);
+    // A module that answered (grep's 0 or 1) is compared with the drive.
+    EXPECT_EQ(runs(kListing), module && (row.exitCode == 0 || row.exitCode == 1) ? 1 : 0);
 }
 
 const std::string kPolicy = "marlix4-dh:\n  Installed: 1.4.2\n  Candidate: 1.5.0\n  Version table:\n";
 const std::string kFound = "NWM_UM_UPDATE_FOUND: 1.4.2 -> 1.5.0", kFailed = "NWM_UM_CHECK_UPDATE_FAILED";
-const std::string kCheckFailed = "Failed to checkUpdate";
+const std::string kCheckFailed = "Failed to checkUpdate", kUnreadable = "VEXA version unreadable";
 
 INSTANTIATE_TEST_SUITE_P(Rules, VersionCheck, testing::ValuesIn(std::vector<VersionRow>{
     {"PackageOlderCandidateIsAnUpdate", "Installed: 1.4.2\nCandidate: 1.4.1", 0, true, true, "1.4.2", "1.4.1",
@@ -62,9 +63,13 @@ INSTANTIATE_TEST_SUITE_P(Rules, VersionCheck, testing::ValuesIn(std::vector<Vers
     {"ModuleEmptyListing", "Quillowmarsh\t1.0\n", 0, false, false, "1.0", "", kCheckFailed},
     {"ModuleDirectoryMissing", "Quillowmarsh\t1.0\n", 0, false, false, "1.0", "",
      "Failed to check candidate VEXA version", "", 2},
-    {"ModuleTagWithoutTabOrBlankVersion", "Quillowmarsh 1.0\nQuillowmarsh\t\r\n", 0, false, false, "", "2.0",
-     kCheckFailed, "2.0\n"},
-    {"ModuleBinaryBytes", kEveryByte, 0, false, false, "", "2.0", kCheckFailed, "2.0\n"},
+    // A module that answers but cannot say its version gets the candidate
+    // again; one that does not answer is a failed check.
+    {"ModuleTagWithoutTabOrBlankVersionIsDue", "Quillowmarsh 1.0\nQuillowmarsh\t\r\n", 0, true, true, "", "2.0",
+     kUnreadable, "2.0\n"},
+    {"ModuleBinaryBytesAreDue", kEveryByte, 0, true, true, "", "2.0", kUnreadable, "2.0\n"},
+    {"ModuleVersionFileMissingIsDue", "", 1, true, true, "", "2.0", "Update found:  -> 2.0", "2.0\n"},
+    {"ModuleUnreachable", "", 255, false, false, "", "", kCheckFailed, "2.0\n"},
 }), [](const auto &info) { return info.param.name; });
 
 std::string uploadCommand(const std::string &directory, const std::string &quote)
@@ -125,12 +130,15 @@ INSTANTIATE_TEST_SUITE_P(Listings, UploadedDirectory, testing::ValuesIn(std::vec
 }), [](const auto &info) { return info.param.name; });
 
 // After the install script the module reboots: its version is read again,
-// every five seconds while it is unreachable or still old, at most twenty times.
+// every five seconds while it is unreachable or still old, at most twenty
+// times, and compared with what was uploaded: the drive may be gone by then.
 using ModuleVerification = EngineTest;
 
 TEST_F(ModuleVerification, ReadsAgainWhileTheModuleRebootsAtMostTwentyTimes)
 {
-    fake.answer(kListing, "2.0\n");
+    fake.answer(kListing, "2.0\n", 0, 1);
+    fake.answer(kListing, "", 2);
+    ASSERT_TRUE(UpdateManager::uploadVexaFiles());
     fake.answer(kVersionRead, "Quillowmarsh\t1.9\n", 0, 20);
     fake.answer(kVersionRead, "", 255, 3);
     fake.answer(kVersionRead, "Quillowmarsh\t2.0\n");
@@ -143,6 +151,7 @@ TEST_F(ModuleVerification, ReadsAgainWhileTheModuleRebootsAtMostTwentyTimes)
     EXPECT_EQ(std::make_pair(runs(kVersionRead), runs("sleep 5")), std::make_pair(24, 22));
     EXPECT_EQ(runs("sleep*"), 22);
     EXPECT_TRUE(logged("VEXA verified: 2.0"));
+    EXPECT_EQ(runs(kListing), 1);
 }
 
 } // namespace

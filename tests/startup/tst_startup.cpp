@@ -35,14 +35,14 @@ struct UpdaterRun
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
     }
     // No display and no GPU here: the scene is drawn in software.
-    void start(const QString &platform = "offscreen")
+    void start(const QString &platform = "offscreen", const QStringList &wrapper = {})
     {
         environment.insert("QT_QPA_PLATFORM", platform);
         environment.insert("QT_QUICK_BACKEND", "software");
         environment.insert("QT_LOGGING_RULES", "default.debug=true;qt.qml.connections.warning=false");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
-        process.start(RUN_IN_PRIVATE_HOME, {home.path(), UPDATER_EXECUTABLE});
+        process.start(RUN_IN_PRIVATE_HOME, QStringList{home.path()} + wrapper + QStringList{UPDATER_EXECUTABLE});
         QVERIFY(process.waitForStarted());
     }
 };
@@ -166,6 +166,19 @@ private slots:
         }
         QCOMPARE(output.split('\n').filter(QRegularExpression("^(QuarnUpdater version:|Added font|Failed to add font:)")),
                  expected);
+    }
+
+    // While another run holds the run lock, a second updater touches nothing
+    // on the instrument and ends with EX_TEMPFAIL.
+    void stepsAsideWhileAnotherRunHoldsTheInstrument()
+    {
+        UpdaterRun run;
+        run.start("offscreen", {"flock", "--close", "/run/druv-updater.lock"});
+        QVERIFY(run.process.waitForFinished(60000));
+        QCOMPARE(run.process.exitCode(), 75);
+        QVERIFY(QString::fromUtf8(run.process.readAllStandardError())
+                    .contains("Another update run is in progress; exiting with status 75"));
+        QVERIFY(run.instrument.journal().empty());
     }
 
     // German differs from English; "DE" shows German, "xx" and a missing file show English.
