@@ -10,13 +10,14 @@ SECOND_RUN_DONE=false
 DRIVE_PULLED=false
 
 # The head's command once, its front end leaving its files in $1; further
-# arguments are added to its environment. It returns the command's status.
+# arguments are added to its environment. Started in the background, it
+# becomes the command (no shell left to report its power cut).
 run_once() {
     local run_output=$1 environment
     shift
     mkdir -p "$run_output"
     mapfile -t environment < <(head_environment "$run_output")
-    in_head env -i "${environment[@]}" "$@" "${COMMAND[@]}"
+    exec nsenter --target "$HEAD_INIT_PID" --mount --net --pid -- env -i "${environment[@]}" "$@" "${COMMAND[@]}"
 }
 
 # Runs the command with its files in $1, carrying out the scenario's events
@@ -27,7 +28,11 @@ run_with_events() {
     local run_pid=$!
     while kill -0 "$run_pid" 2>/dev/null; do
         carry_out_due_events "$run_output"
-        sleep 0.1
+        # The wait builtin, unlike a foreground sleep, gives way at once to
+        # Ctrl-C's trap (the run itself ignores SIGINT, as every
+        # background job of a script does).
+        sleep 0.1 &
+        wait $! || true
     done
     wait "$run_pid" || status=$?
     if [[ -n $SECOND_RUN_PID ]]; then
