@@ -98,7 +98,7 @@ run_through_power_cut() {
     run_with_events "$OUTPUT/cut-run" || true
     if [[ $CUT_DONE == false ]]; then
         say "the run never reached ${POWER_CUT#*:}; no power cut happened"
-        echo "no-cut" >"$OUTPUT/cut-run/cut"
+        : >"$OUTPUT/cut-run/no-power-cut"
     fi
     if [[ -z $HEAD_INIT_PID ]]; then
         power_on_head_again

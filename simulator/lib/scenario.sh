@@ -67,8 +67,9 @@ one_of() {
 # "module:POINT"), a second run or the drive pulled at a point.
 check_planned_events() {
     if [[ -n $POWER_CUT ]]; then
-        [[ $POWER_CUT =~ ^(head|module):(.+)$ ]] && is_point "${BASH_REMATCH[2]}" ||
+        if ! [[ $POWER_CUT =~ ^(head|module):(.+)$ ]] || ! is_point "${BASH_REMATCH[2]}"; then
             die "$SCENARIO: POWER_CUT is '$POWER_CUT'; it takes head:POINT or module:POINT, POINT one of ${POINTS[*]}"
+        fi
         [[ $EXPECT_CUT_RUN =~ ^(killed|NoUpdates|UpdateFinished|CheckUpdateFailed|UpdateMirrorsFailed|UpdateFailed|UpdateVexaFailed)$ ]] ||
             die "$SCENARIO: EXPECT_CUT_RUN is '$EXPECT_CUT_RUN'"
     fi

@@ -196,14 +196,18 @@ judge_log() {
     done
 }
 
+# The run in directory $1 died before its front end could report anything.
+reported_nothing() {
+    [[ ! -e $1/updater-status && ! -e $1/outcome ]] && ! grep -q '^QuarnRemoteUpdater: ' "$1/engine.log" 2>/dev/null
+}
+
 # The run that lost power: it either died with the head, reporting nothing,
 # or (the module lost power) reported an honest outcome.
 judge_cut_run() {
     local mode=$1 run=$OUTPUT/cut-run
-    check "the power cut happened at ${POWER_CUT#*:}" eval '[[ ! -e $run/cut ]]'
+    check "the power cut happened at ${POWER_CUT#*:}" test ! -e "$run/no-power-cut"
     if [[ $EXPECT_CUT_RUN == killed ]]; then
-        check "the cut-off run reported no outcome" eval \
-            '[[ ! -e $run/updater-status && ! -e $run/outcome ]] && ! grep -q "^QuarnRemoteUpdater: " "$run/engine.log"'
+        check "the cut-off run reported no outcome" reported_nothing "$run"
     else
         VERDICT_PREFIX="cut-off run: " judge_outcome "$mode" "$EXPECT_CUT_RUN" "$run"
         check "cut-off run: it still ended with the wind-down" journal_is "$WIND_DOWN_JOURNAL" "$run/services.journal"

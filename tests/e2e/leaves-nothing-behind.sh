@@ -67,7 +67,7 @@ status=0
 "$instrument" --scenario power-cut-head-during-apt-update --output "$output/power-cut" -- \
     bash -c 'apt-get -q update >/dev/null 2>&1' || status=$?
 expect_status "a run whose head lost power during apt update, and the run after it" 0 "$status"
-[[ -d $output/power-cut/cut-run && ! -e $output/power-cut/cut-run/cut ]] ||
+[[ -d $output/power-cut/cut-run && ! -e $output/power-cut/cut-run/no-power-cut ]] ||
     fail "the head never lost power in the power-cut run"
 expect_nothing_left "$output/power-cut"
 
