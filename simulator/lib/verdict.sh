@@ -221,8 +221,11 @@ judge_second_run() {
     local mode=$1 run=$OUTPUT/second-run status
     status=$(cat "$run/updater-status" 2>/dev/null || echo none)
     check "the second run exits with 75, another run holds the lock (got $status)" same "$status" 75
-    if [[ $mode == remote ]]; then
-        check "the second run says another update run is in progress" \
-            grep -q '^QuarnRemoteUpdater: another update run is in progress' "$run/engine.log"
-    fi
+    check "the second run says another update run is in progress" \
+        grep -qsi '^\(QuarnRemoteUpdater: \)\?another update run is in progress' "$run/engine.log" "$run/application.log"
+    check "the second run ran no command on the instrument" ran_no_command "$run"
+}
+
+ran_no_command() {
+    [[ -e $1/engine.log ]] && ! grep -q 'Running command:' "$1/engine.log"
 }
