@@ -1,17 +1,38 @@
 #include "CommandReplies.h"
+#include "ReleaseManifest.h"
+#include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
+
+namespace {
+
+// apt says why a refresh failed (an unsigned drive, a changed index, a key it
+// does not know) in its error and warning lines; the rest is progress.
+void logAptReasons(const std::string &output)
+{
+    for (const std::string &line : TextLines::split(output)) {
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0)
+            UPDATER_LOG(line);
+    }
+}
+
+} // namespace
 
 bool UpdateManager::updateMirrors()
 {
     UPDATER_LOG();
-    static const std::string command = "apt update";
+    // Which drives apt accepts is the source entry's business; the log says
+    // when this instrument cannot tell a signed drive from any other.
+    ReleaseManifest::keyringInstalled();
+    // apt writes its reasons on standard error.
+    static const std::string command = "apt update 2>&1";
     std::string output;
     const int exitCode = runProcess(command, output);
     if (exitCode == 0) {
         UPDATER_LOG("OK");
         return true;
     }
+    logAptReasons(output);
     if (exitCode == 100) {
         UPDATER_LOG("NO_INTERNET_ERROR_CODE");
         return false;

@@ -1,5 +1,6 @@
 #include "CommandReplies.h"
 #include "FixedWait.h"
+#include "ReleaseManifest.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -144,8 +145,11 @@ bool UpdateManager::uploadVexaFiles()
         UPDATER_LOG("Failed to find VEXA candidate directory");
         return false;
     }
+    const std::string candidate = TextLines::firstLine(listing);
+    if (!ReleaseManifest::allowsUpload(kDriveVexaDirectory + candidate + "/", candidate))
+        return false;
     const std::string command = uploadCommandFor(listing);
-    recordUploadedCandidate(TextLines::firstLine(listing));
+    recordUploadedCandidate(candidate);
     UPDATER_LOG(command);
 
     // The link to the module drops now and then; every attempt copies both

@@ -30,7 +30,7 @@ write_apt_sandbox() {
     touch "$root/var/lib/dpkg/status"
     # dpkg runs maintainer scripts chrooted into the root: they find the
     # host's programs there, bound read-only when the head boots.
-    mirror_host_program_directories "$root"
+    maintainer_scripts_planned && mirror_host_program_directories "$root"
     echo "deb [trusted=yes] file:/root/USB_MOUNT/debs ./" >"$apt/etc/sources.list"
     cat >"$apt/apt.conf" <<CONF
 Dir::Etc "$apt/etc/";
@@ -123,6 +123,7 @@ power_on_head_view() {
         expose_args+=(--expose "$path")
     done
     [[ -n $HOST_X_SOCKET ]] && expose_args+=(--host-x-socket "$HOST_X_SOCKET")
+    maintainer_scripts_planned && expose_args+=(--programs-in-sandbox)
     in_head "$SIM_DIR/head/prepare-namespace" "$STATE" "${expose_args[@]}"
     in_head ip link set lo up
 }
@@ -150,6 +151,7 @@ head_environment() {
         "LANG=C.UTF-8" \
         "XDG_RUNTIME_DIR=/tmp/runtime-root" \
         "SIM_DIR=$SIM_DIR" \
+        "SIM_HEAD_ROOT=$STATE/head/root" \
         "SIM_OUTPUT=$run_output" \
         "TERM=${TERM:-dumb}"
 }

@@ -52,6 +52,18 @@ point_reached() {
     fi
 }
 
+# The head packages carry maintainer scripts (and the sandbox root the
+# host's programs they run with) only where a scenario plans something in
+# them: an updater package installed into the sandbox (--package) puts its
+# own files below the root's /usr.
+maintainer_scripts_planned() {
+    local point
+    for point in "${POWER_CUT#*:}" "$SECOND_RUN_AT" "$DRIVE_PULLED_AT"; do
+        [[ $point == preinst || $point == postinst ]] && return 0
+    done
+    return 1
+}
+
 is_point() {
     local point
     for point in "${POINTS[@]}"; do

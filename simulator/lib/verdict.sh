@@ -170,7 +170,8 @@ judge_module() {
     if [[ $version != "$MODULE_INSTALLED" ]]; then
         check "the module received a release" release_uploaded
     fi
-    if [[ $version == "$MODULE_INSTALLED" && $outcome != UpdateVexaFailed ]]; then
+    # A release refused for its signature fails the update before any copy.
+    if [[ $version == "$MODULE_INSTALLED" && ($outcome != UpdateVexaFailed || $DRIVE_CHANGE != none) ]]; then
         check "the module received nothing" eval '! release_uploaded'
     elif release_uploaded; then
         check "the module received the release listed first on the drive" uploaded_release_is_first_listed
@@ -189,7 +190,7 @@ judge_log() {
     [[ $mode == remote ]] && messages+=("${EXPECT_LOG_REMOTE[@]}")
     [[ $mode == main ]] && messages+=("${EXPECT_LOG_MAIN[@]}")
     [[ $mode == declined ]] && messages=()
-    check "the engine log shows the package index refresh" log_has_message "Running command: apt update"
+    check "the engine log shows the package index refresh" log_has_message "Running command: apt update 2>&1"
     check "the engine log shows the wind-down: stopDRUV, startDRUV, stopUpdater" log_has_wind_down
     for message in "${messages[@]}"; do
         check "the engine log holds \"$message\"" log_has_message "$message"

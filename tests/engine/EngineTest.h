@@ -3,6 +3,7 @@
 #include "FakeInstrument.h"
 #include "FixedWait.h"
 #include "RunLock.h"
+#include "ReleaseManifest.h"
 #include "UpdateManager.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ protected:
             std::ofstream(std::getenv("FAKE_INSTRUMENT_DIR") + std::string("/journal"), std::ios::app)
                 << "sleep " << duration.count() << '\n';
         });
+        // An instrument without the update keyring, whatever the host carries.
+        ReleaseManifest::setKeyringPath(fake.scenarioDir() + "/no-keyring.gpg");
         engine.setCallbacks([](UpdateManager::Result result) { record(result ? "UpdateFinished" : "NoUpdates"); },
                             [](UpdateManager::Error error) { record(kErrorNames[error]); },
                             [](std::vector<Component> list) {
@@ -109,6 +112,7 @@ protected:
     void TearDown() override
     {
         FixedWait::setSleeper(nullptr);
+        ReleaseManifest::setKeyringPath("");
         if (HasFailure())
             std::fprintf(stderr, "Engine log:\n%s\n", engineLog().c_str());
     }
