@@ -37,3 +37,19 @@ wait_until() {
         sleep 0.1
     done
 }
+
+# A unit's own "/" at $1 gets the host's program directories: merged ones as
+# the same symbolic links, others as empty directories that the unit binds
+# read-only from the host when it powers on.
+HOST_PROGRAM_DIRECTORIES=(bin sbin lib lib32 lib64 libx32)
+mirror_host_program_directories() {
+    local root=$1 directory
+    install -d -m 0755 "$root/usr"
+    for directory in "${HOST_PROGRAM_DIRECTORIES[@]}"; do
+        if [[ -L /$directory ]]; then
+            ln -sfn "$(readlink "/$directory")" "$root/$directory"
+        elif [[ -d /$directory ]]; then
+            install -d -m 0755 "$root/$directory"
+        fi
+    done
+}

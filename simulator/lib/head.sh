@@ -10,6 +10,7 @@ build_head() {
     mkdir -p "$head/bin" "$head/services" "$head/ssh" "$head/fonts" "$head/old-packages"
     write_apt_sandbox "$head"
     install_fake_services "$head"
+    install_sandbox_dpkg "$head"
     write_device_files "$head"
     local package
     for package in "${HEAD_PACKAGES[@]}"; do
@@ -27,6 +28,9 @@ write_apt_sandbox() {
         "$apt/state/lists/partial" "$apt/cache/archives/partial" \
         "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" "$root/var/log/apt"
     touch "$root/var/lib/dpkg/status"
+    # dpkg runs maintainer scripts chrooted into the root: they find the
+    # host's programs there, bound read-only when the head boots.
+    maintainer_scripts_planned && mirror_host_program_directories "$root"
     echo "deb [trusted=yes] file:/root/USB_MOUNT/debs ./" >"$apt/etc/sources.list"
     cat >"$apt/apt.conf" <<CONF
 Dir::Etc "$apt/etc/";
@@ -44,6 +48,8 @@ Dir::State::status "$root/var/lib/dpkg/status";
 Dir::Cache "$apt/cache/";
 Dir::Cache::archives "archives/";
 Dir::Log "$root/var/log/apt/";
+Dir::Bin::dpkg "$head/bin/dpkg";
+APT::Update::Pre-Invoke { "$root/var/lib/instrument-points/announce apt-update"; };
 DPkg::Options { "--root=$root"; "--admindir=$root/var/lib/dpkg"; "--log=$root/var/log/dpkg.log"; };
 APT::Sandbox::User "root";
 Acquire::Languages "none";
@@ -58,8 +64,26 @@ install_fake_services() {
         chmod 0755 "$head/bin/$program"
     done
     printf 'DRUV_STOP_SECONDS=%s\nDRUV_START_SECONDS=%s\n' "$DRUV_STOP_SECONDS" "$DRUV_START_SECONDS" >"$services/settings"
-    echo active >"$services/druv.state"
     : >"$services/journal"
+    reset_services_after_boot "$head"
+}
+
+# After a boot the instrument application runs and the updater does not.
+reset_services_after_boot() {
+    local services=$1/services
+    echo active >"$services/druv.state"
+    echo inactive >"$services/druv-updater.state"
+    rm -f "$services/druv-updater.pid"
+}
+
+# Plain dpkg and dpkg-query on the head (first on its PATH) act on the
+# sandbox, as they act on the instrument's own database there.
+install_sandbox_dpkg() {
+    local head=$1 program
+    for program in dpkg dpkg-query; do
+        sed "s|@ROOT@|$head/root|" "$SIM_DIR/head/$program" >"$head/bin/$program"
+        chmod 0755 "$head/bin/$program"
+    done
 }
 
 write_device_files() {
@@ -91,18 +115,23 @@ CONF
     cp "$head/ssh/id_ed25519.pub" "$module/ssh/authorized_keys"
 }
 
-# Puts the head's view in place and installs the packages the head had
-# before the drive was plugged in.
-boot_head() {
+# Powers the head on: its own view of the file system (the drive mounted,
+# /run empty) and its loopback. The link comes from link_units.
+power_on_head_view() {
     local expose_args=() path
     for path in "${EXPOSE[@]}"; do
         expose_args+=(--expose "$path")
     done
     [[ -n $HOST_X_SOCKET ]] && expose_args+=(--host-x-socket "$HOST_X_SOCKET")
+    maintainer_scripts_planned && expose_args+=(--programs-in-sandbox)
     in_head "$SIM_DIR/head/prepare-namespace" "$STATE" "${expose_args[@]}"
     in_head ip link set lo up
-    in_head ip addr add 192.168.9.1/24 dev vexa0
-    in_head ip link set vexa0 up
+}
+
+# The first boot also installs the packages the head had before the drive
+# was plugged in.
+boot_head() {
+    power_on_head_view
     local root=$STATE/head/root
     in_head dpkg --root="$root" --admindir="$root/var/lib/dpkg" --log="$root/var/log/dpkg.log" \
         --install "$STATE"/head/old-packages/*.deb >>"$STATE/log/head-setup.log" 2>&1 ||
@@ -113,6 +142,7 @@ boot_head() {
 # manager first on PATH, apt pointed at the sandbox, and nothing of the
 # caller's display.
 head_environment() {
+    local run_output=${1:-$OUTPUT}
     printf '%s\n' \
         "PATH=$STATE/head/bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
         "APT_CONFIG=$STATE/head/apt/apt.conf" \
@@ -122,6 +152,6 @@ head_environment() {
         "XDG_RUNTIME_DIR=/tmp/runtime-root" \
         "SIM_DIR=$SIM_DIR" \
         "SIM_HEAD_ROOT=$STATE/head/root" \
-        "SIM_OUTPUT=$OUTPUT" \
+        "SIM_OUTPUT=$run_output" \
         "TERM=${TERM:-dumb}"
 }

@@ -18,33 +18,25 @@ build_module() {
 # made when the module boots; everything the updater touches (/root/ and
 # /unzipUpgrade.sh) is the module's.
 build_module_root() {
-    local root=$1 directory
+    local root=$1
     install -d -m 0755 "$root/usr" "$root/etc" "$root/dev" "$root/root/App/AppExe" \
         "$root/run/vexa" "$root/opt/vexa" "$root/var/lib/vexa"
     install -d -m 1777 "$root/tmp"
-    for directory in bin sbin lib lib32 lib64 libx32; do
-        if [[ -L /$directory ]]; then
-            ln -s "$(readlink "/$directory")" "$root/$directory"
-        elif [[ -d /$directory ]]; then
-            install -d -m 0755 "$root/$directory"
-        fi
-    done
+    mirror_host_program_directories "$root"
     printf 'Vexa module software\r\nQuillowmarsh\t%s\r\n' "$MODULE_INSTALLED" >"$root/root/App/AppExe/version.txt"
 }
 
-# Uploads go through sftp (today's scp speaks it). A module that should turn
-# uploads away gets a gate in front of its sftp server.
+# Uploads go through sftp (today's scp speaks it), through a gate in front
+# of the sftp server that announces them and turns away as many as the
+# scenario says.
 prepare_upload_gate() {
     local root=$1
-    [[ $MODULE_REFUSED_UPLOADS == 0 ]] && return 0
     install -m 0755 "$SIM_DIR/module/sftp-gate" "$root/opt/vexa/sftp-gate"
     echo "$MODULE_REFUSED_UPLOADS" >"$root/var/lib/vexa/uploads-to-refuse"
 }
 
 write_sshd_config() {
     local module=$1
-    local subsystem=internal-sftp
-    [[ $MODULE_REFUSED_UPLOADS == 0 ]] || subsystem=/opt/vexa/sftp-gate
     cat >"$module/ssh/sshd_config" <<CONF
 ListenAddress 192.168.9.2
 Port 22
@@ -61,12 +53,12 @@ PrintMotd no
 PrintLastLog no
 StrictModes yes
 ChrootDirectory $module/root
-Subsystem sftp $subsystem
+Subsystem sftp /opt/vexa/sftp-gate
 CONF
 }
 
 boot_module() {
-    in_module "$SIM_DIR/module/power-on" "$STATE/module" "$MODULE_LINK" "$MODULE_RESTART_SECONDS" \
+    in_module "$SIM_DIR/module/power-on" "$STATE/module" "$MODULE_RESTART_SECONDS" \
         >>"$STATE/log/module-setup.log" 2>&1 ||
         die "the module did not power on; see $STATE/log/module-setup.log"
 }

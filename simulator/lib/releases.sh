@@ -16,6 +16,10 @@ build_head_package() {
         [[ $package_kind == unmet-dependency ]] && printf 'Depends: marlix4-runtime (>= 99)\n'
         printf 'Description: Marlix IV head software (simulated)\n'
     } >"$tree/DEBIAN/control"
+    if maintainer_scripts_planned; then
+        install -m 0755 "$SIM_DIR/points/maintainer-script" "$tree/DEBIAN/preinst"
+        install -m 0755 "$SIM_DIR/points/maintainer-script" "$tree/DEBIAN/postinst"
+    fi
     dpkg-deb --root-owner-group -Zgzip --build "$tree" "$into/" >/dev/null
 }
 

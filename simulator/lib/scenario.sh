@@ -39,10 +39,11 @@ load_scenario() {
 check_scenario() {
     one_of HEAD_PACKAGE installable unmet-dependency
     one_of DRIVE_INDEX readable garbled
-    one_of MODULE_INSTALL_SCRIPT installs breaks-module
+    one_of MODULE_INSTALL_SCRIPT installs breaks-module rewrites-in-place
     one_of MODULE_LINK up down
     [[ $MODULE_RESTART_SECONDS =~ ^([0-9]+|never)$ ]] || die "$SCENARIO: MODULE_RESTART_SECONDS is '$MODULE_RESTART_SECONDS'"
     [[ $MODULE_REFUSED_UPLOADS =~ ^([0-9]+|all)$ ]] || die "$SCENARIO: MODULE_REFUSED_UPLOADS is '$MODULE_REFUSED_UPLOADS'"
+    check_planned_events
     [[ $LANGUAGE =~ ^[A-Za-z_]+$ ]] || die "$SCENARIO: LANGUAGE is '$LANGUAGE'"
     local expectation
     local form='^(NoUpdates|UpdateFinished|CheckUpdateFailed|UpdateMirrorsFailed|UpdateFailed|UpdateVexaFailed) [^ ]+ [^ ]+$'
@@ -60,4 +61,21 @@ one_of() {
         [[ $value == "$allowed" ]] && return 0
     done
     die "$SCENARIO: $name is '$value'; allowed: $*"
+}
+
+# What a scenario plans during the run: a power cut ("head:POINT" or
+# "module:POINT"), a second run or the drive pulled at a point.
+check_planned_events() {
+    if [[ -n $POWER_CUT ]]; then
+        if ! [[ $POWER_CUT =~ ^(head|module):(.+)$ ]] || ! is_point "${BASH_REMATCH[2]}"; then
+            die "$SCENARIO: POWER_CUT is '$POWER_CUT'; it takes head:POINT or module:POINT, POINT one of ${POINTS[*]}"
+        fi
+        [[ $EXPECT_CUT_RUN =~ ^(killed|NoUpdates|UpdateFinished|CheckUpdateFailed|UpdateMirrorsFailed|UpdateFailed|UpdateVexaFailed)$ ]] ||
+            die "$SCENARIO: EXPECT_CUT_RUN is '$EXPECT_CUT_RUN'"
+    fi
+    local setting
+    for setting in SECOND_RUN_AT DRIVE_PULLED_AT; do
+        [[ -z ${!setting} ]] || is_point "${!setting}" || die "$SCENARIO: $setting is '${!setting}'; points: ${POINTS[*]}"
+    done
+    [[ $FRONT_ENDS =~ ^(main|remote)( (main|remote))?$ ]] || die "$SCENARIO: FRONT_ENDS is '$FRONT_ENDS'"
 }

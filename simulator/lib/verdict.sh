@@ -6,8 +6,9 @@
 
 VERDICT_FAILURES=0
 
+# VERDICT_PREFIX names the run a check is about, when it is not the last one.
 check() {
-    local description=$1
+    local description=${VERDICT_PREFIX:-}$1
     shift
     if "$@"; then
         printf 'ok    %s\n' "$description" >>"$OUTPUT/verdict.txt"
@@ -62,6 +63,20 @@ installed_version() {
     dpkg-query --admindir="$STATE/head/root/var/lib/dpkg" -W -f='${Version}' "$1" 2>/dev/null
 }
 
+installed_status() {
+    dpkg-query --admindir="$STATE/head/root/var/lib/dpkg" -W -f='${Status}' "$1" 2>/dev/null
+}
+
+# dpkg --audit names every package a cut-off run left half done.
+sandbox_dpkg_audit_clean() {
+    local findings
+    findings=$(dpkg --admindir="$STATE/head/root/var/lib/dpkg" --audit 2>&1) || return 1
+    [[ -z $findings ]] || {
+        printf '%s\n' "$findings" >>"$OUTPUT/verdict.txt"
+        return 1
+    }
+}
+
 sandbox_dpkg_upgraded() {
     grep -q " upgrade $1:all $2 $3\$" "$STATE/head/root/var/log/dpkg.log"
 }
@@ -81,9 +96,12 @@ release_uploaded() {
     [[ -e $STATE/module/root/root/OSUpgrade.zip || -e $STATE/module/root/unzipUpgrade.sh ]]
 }
 
+# $2: the journal of a run that is not the last one.
 journal_is() {
-    diff -u <(printf '%s' "$1") "$STATE/head/services/journal" >>"$OUTPUT/verdict.txt"
+    diff -u <(printf '%s' "$1") "${2:-$STATE/head/services/journal}" >>"$OUTPUT/verdict.txt"
 }
+
+WIND_DOWN_JOURNAL=$'stop\tdruv\tdrive=mounted\nstart\tdruv\tdrive=unmounted\nstop\tdruv-updater\tdrive=unmounted\n'
 
 # $1: main, remote or declined (main head, answering NO).
 judge_run() {
@@ -105,22 +123,25 @@ judge_run() {
     judge_module "$outcome" "$module_version"
     judge_services_and_drive
     judge_log "$mode"
+    [[ -n $POWER_CUT ]] && judge_cut_run "$mode"
+    [[ -n $SECOND_RUN_AT ]] && judge_second_run "$mode"
     cat "$OUTPUT/verdict.txt" >&2
     ((VERDICT_FAILURES == 0))
 }
 
+# $3: the directory of the run, when it is not the last one.
 judge_outcome() {
-    local mode=$1 outcome=$2
+    local mode=$1 outcome=$2 run=${3:-$OUTPUT}
     local got status
-    status=$(cat "$OUTPUT/updater-status" 2>/dev/null || echo none)
+    status=$(cat "$run/updater-status" 2>/dev/null || echo none)
     case $mode in
     remote)
         check "the front end exits with $(exit_status_of "$outcome") ($outcome) (got $status)" \
             same "$status" "$(exit_status_of "$outcome")"
-        check "the front end prints its outcome in words" grep -q '^QuarnRemoteUpdater: ' "$OUTPUT/engine.log"
+        check "the front end prints its outcome in words" grep -q '^QuarnRemoteUpdater: ' "$run/engine.log"
         ;;
     *)
-        got=$(cat "$OUTPUT/outcome" 2>/dev/null || echo nothing)
+        got=$(cat "$run/outcome" 2>/dev/null || echo nothing)
         local shown=$outcome
         [[ $mode == main ]] && shown=$(shown_outcome_of "$outcome")
         check "the screen shows $shown (showed $got)" same "$got" "$shown"
@@ -133,6 +154,9 @@ judge_head() {
     local package=$1 version=$2 other_package=$3
     check "$package $version is installed in the head's sandbox (found $(installed_version "$package"))" \
         same "$(installed_version "$package")" "$version"
+    check "dpkg holds $package as \"install ok installed\" (holds \"$(installed_status "$package")\")" \
+        same "$(installed_status "$package")" "install ok installed"
+    check "dpkg --audit finds nothing half done in the head's sandbox" sandbox_dpkg_audit_clean
     check "$other_package is left at $HEAD_INSTALLED" same "$(installed_version "$other_package")" "$HEAD_INSTALLED"
     if [[ $version != "$HEAD_INSTALLED" ]]; then
         check "the sandbox's dpkg did the upgrade of $package" sandbox_dpkg_upgraded "$package" "$HEAD_INSTALLED" "$version"
@@ -155,10 +179,8 @@ judge_module() {
 }
 
 judge_services_and_drive() {
-    local expected
-    expected=$'stop\tdruv\tdrive=mounted\nstart\tdruv\tdrive=unmounted\nstop\tdruv-updater\tdrive=unmounted\n'
     check "the services were stopped and started in order, the drive unmounted before druv started" \
-        journal_is "$expected"
+        journal_is "$WIND_DOWN_JOURNAL"
     check "the drive is unmounted at the end" eval '! drive_mounted_in_head'
 }
 
@@ -173,4 +195,38 @@ judge_log() {
     for message in "${messages[@]}"; do
         check "the engine log holds \"$message\"" log_has_message "$message"
     done
+}
+
+# The run in directory $1 died before its front end could report anything.
+reported_nothing() {
+    [[ ! -e $1/updater-status && ! -e $1/outcome ]] && ! grep -q '^QuarnRemoteUpdater: ' "$1/engine.log" 2>/dev/null
+}
+
+# The run that lost power: it either died with the head, reporting nothing,
+# or (the module lost power) reported an honest outcome.
+judge_cut_run() {
+    local mode=$1 run=$OUTPUT/cut-run
+    check "the power cut happened at ${POWER_CUT#*:}" test ! -e "$run/no-power-cut"
+    if [[ $EXPECT_CUT_RUN == killed ]]; then
+        check "the cut-off run reported no outcome" reported_nothing "$run"
+    else
+        VERDICT_PREFIX="cut-off run: " judge_outcome "$mode" "$EXPECT_CUT_RUN" "$run"
+        check "cut-off run: it still ended with the wind-down" journal_is "$WIND_DOWN_JOURNAL" "$run/services.journal"
+    fi
+}
+
+# A run started by hand while the first one ran: it found the lock held,
+# changed nothing (the last run's journal and installation are judged
+# above) and said so.
+judge_second_run() {
+    local mode=$1 run=$OUTPUT/second-run status
+    status=$(cat "$run/updater-status" 2>/dev/null || echo none)
+    check "the second run exits with 75, another run holds the lock (got $status)" same "$status" 75
+    check "the second run says another update run is in progress" \
+        grep -qsi '^\(QuarnRemoteUpdater: \)\?another update run is in progress' "$run/engine.log" "$run/application.log"
+    check "the second run ran no command on the instrument" ran_no_command "$run"
+}
+
+ran_no_command() {
+    [[ -e $1/engine.log ]] && ! grep -q 'Running command:' "$1/engine.log"
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The simulated instrument leaves nothing behind on the host: not after a
-# command that succeeds, not after one that fails, and not after Ctrl-C in
-# the middle of a run. "Nothing" is: no state directory, no process of the
+# command that succeeds, not after one that fails, not after a power cut of
+# the head, and not after Ctrl-C in the middle of a run. "Nothing" is: no state directory, no process of the
 # instrument's units (and with them no namespace, link or mount), and no
 # mount of the host that names the state directory. Exits 77 (skipped) when
 # not run as root.
@@ -61,6 +61,16 @@ status=0
 expect_status "a command that fails" 1 "$status"
 expect_nothing_left "$output/failure"
 
+# A power cut ends the head and powers it on again in new namespaces, which
+# must go as well. apt's index refresh is the point of the cut.
+status=0
+"$instrument" --scenario power-cut-head-during-apt-update --output "$output/power-cut" -- \
+    bash -c 'apt-get -q update >/dev/null 2>&1' || status=$?
+expect_status "a run whose head lost power during apt update, and the run after it" 0 "$status"
+[[ -d $output/power-cut/cut-run && ! -e $output/power-cut/cut-run/no-power-cut ]] ||
+    fail "the head never lost power in the power-cut run"
+expect_nothing_left "$output/power-cut"
+
 # Ctrl-C reaches every process of the terminal's foreground group: here the
 # instrument's own process group, while its command is waiting on the head.
 set -m
@@ -84,4 +94,4 @@ if ((failures > 0)); then
     echo "$failures check(s) failed"
     exit 1
 fi
-echo "the instrument left nothing behind in all three runs"
+echo "the instrument left nothing behind in all four runs"
