@@ -28,9 +28,6 @@ write_apt_sandbox() {
         "$apt/state/lists/partial" "$apt/cache/archives/partial" \
         "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" "$root/var/log/apt"
     touch "$root/var/lib/dpkg/status"
-    # dpkg runs maintainer scripts chrooted into the root: they find the
-    # host's programs there, bound read-only when the head boots.
-    maintainer_scripts_planned && mirror_host_program_directories "$root"
     echo "deb [trusted=yes] file:/root/USB_MOUNT/debs ./" >"$apt/etc/sources.list"
     cat >"$apt/apt.conf" <<CONF
 Dir::Etc "$apt/etc/";
@@ -123,7 +120,6 @@ power_on_head_view() {
         expose_args+=(--expose "$path")
     done
     [[ -n $HOST_X_SOCKET ]] && expose_args+=(--host-x-socket "$HOST_X_SOCKET")
-    maintainer_scripts_planned && expose_args+=(--programs-in-sandbox)
     in_head "$SIM_DIR/head/prepare-namespace" "$STATE" "${expose_args[@]}"
     in_head ip link set lo up
 }

@@ -34,6 +34,10 @@ install_point_hooks() {
         install -d -m 0755 "$(points_dir "$unit")"
         install -m 0755 "$SIM_DIR/points/announce" "$(points_dir "$unit")/announce"
     done
+    # The head package's maintainer scripts run chrooted into the sandbox
+    # root, which holds none of the host's programs: a static busybox is
+    # all they need there.
+    install -m 0755 "$(command -v busybox)" "$(points_dir head)/busybox"
 }
 
 # Makes the first arrival at point $1 wait, so the event falls inside it.
@@ -52,10 +56,8 @@ point_reached() {
     fi
 }
 
-# The head packages carry maintainer scripts (and the sandbox root the
-# host's programs they run with) only where a scenario plans something in
-# them: an updater package installed into the sandbox (--package) puts its
-# own files below the root's /usr.
+# The head packages carry maintainer scripts only where a scenario plans
+# something in them.
 maintainer_scripts_planned() {
     local point
     for point in "${POWER_CUT#*:}" "$SECOND_RUN_AT" "$DRIVE_PULLED_AT"; do
