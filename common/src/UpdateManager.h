@@ -97,7 +97,6 @@ public:
     static bool uploadVexaFiles();
     static bool installVexaUpdate();
     static bool verifyVexa();
-    static bool verifyVexa(const std::string &candidate);
 
 private:
     UpdateManager() = default;

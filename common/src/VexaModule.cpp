@@ -59,6 +59,13 @@ bool readModuleVersion(std::string &installed)
     return true;
 }
 
+// Containment, not equality: a directory named 1.2.7 holds the module
+// software that reports itself as 1.2.
+bool moduleRuns(const std::string &candidate, const std::string &installed)
+{
+    return !installed.empty() && candidate.find(installed) != std::string::npos;
+}
+
 // Lists the module versions on the drive; each directory is one version.
 int listDriveVersions(std::string &listing)
 {
@@ -118,9 +125,7 @@ bool UpdateManager::checkVexaUpdate(std::string &installed, std::string &candida
         UPDATER_LOG("Update found: ", installed, " -> ", candidate);
         return true;
     }
-    // Containment, not equality: a directory named 1.2.7 holds the module
-    // software that reports itself as 1.2.
-    if (candidate.find(installed) != std::string::npos) {
+    if (moduleRuns(candidate, installed)) {
         UPDATER_LOG("VEXA up to date");
         return false;
     }
@@ -184,8 +189,7 @@ bool UpdateManager::verifyVexa()
     // The module may still be rebooting: read it again a few seconds apart
     // before declaring the installation failed.
     for (int attempt = 0; attempt < kVerifyReads; ++attempt) {
-        if (readModuleVersion(installed) && !installed.empty() && !candidate.empty()
-            && candidate.find(installed) != std::string::npos) {
+        if (readModuleVersion(installed) && !candidate.empty() && moduleRuns(candidate, installed)) {
             UPDATER_LOG("VEXA verified: ", installed);
             return true;
         }
