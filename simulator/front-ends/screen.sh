@@ -80,7 +80,11 @@ press_button() {
         read -r left top width height < <(buttons_in "$shot" | tail -n 1)
     fi
     [[ -n ${height:-} ]] || return 1
-    xdotool mousemove --sync $((left + width / 2)) $((top + height / 2)) click 1
+    click_at $((left + width / 2)) $((top + height / 2))
+}
+
+click_at() {
+    xdotool mousemove --sync "$1" "$2" click 1
     sleep 0.2
     xdotool mousemove 1 1
 }

@@ -26,6 +26,7 @@ run_with_events() {
     local run_output=$1 status=0
     run_once "$run_output" &
     local run_pid=$!
+    CURRENT_RUN_PID=$run_pid
     while kill -0 "$run_pid" 2>/dev/null; do
         carry_out_due_events "$run_output"
         # The wait builtin, unlike a foreground sleep, gives way at once to
@@ -57,7 +58,7 @@ carry_out_due_events() {
     if [[ -n $DRIVE_PULLED_AT && $DRIVE_PULLED == false ]] && point_reached "$DRIVE_PULLED_AT" "$run_output"; then
         DRIVE_PULLED=true
         say "the update drive is pulled out"
-        in_head umount /root/USB_MOUNT || say "the drive could not be pulled out"
+        pull_drive || say "the drive could not be pulled out"
     fi
     return 0
 }

@@ -151,3 +151,8 @@ head_environment() {
         "SIM_OUTPUT=$run_output" \
         "TERM=${TERM:-dumb}"
 }
+
+# The drive pulled out of the head: its mount goes.
+pull_drive() {
+    in_head umount /root/USB_MOUNT
+}

@@ -17,14 +17,20 @@ UNIT_PIDS_EVER=()
 start_unit() {
     local name=$1
     local -n init_pid_of_unit=$2
-    unshare --net --mount --pid --fork --propagation private --mount-proc -- "$SIM_DIR/lib/unit-init" \
-        </dev/null >>"$STATE/log/$name-unit.log" 2>&1 &
+    unit_namespaces "$name" "$SIM_DIR/lib/unit-init" </dev/null >>"$STATE/log/$name-unit.log" 2>&1 &
     local unshare_pid=$!
     UNIT_UNSHARE_PID[$name]=$unshare_pid
     wait_until 5 has_child "$unshare_pid" || die "the $name unit did not start"
     read -r init_pid_of_unit <"/proc/$unshare_pid/task/$unshare_pid/children" || true
     UNIT_PIDS_EVER+=("$init_pid_of_unit" "$unshare_pid")
     record_units
+}
+
+# Becomes the unshare that makes the unit $1's namespaces and runs the rest
+# of the arguments in them (run in the background: its PID is unshare's).
+unit_namespaces() {
+    shift
+    exec unshare --net --mount --pid --fork --propagation private --mount-proc -- "$@"
 }
 
 has_child() {
