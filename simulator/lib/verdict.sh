@@ -77,6 +77,12 @@ sandbox_dpkg_audit_clean() {
     }
 }
 
+# The dpkg log tells whether dpkg did the upgrade (on the VM head, not after
+# a power cut: see lib/vm-head.sh).
+dpkg_log_judged() {
+    return 0
+}
+
 sandbox_dpkg_upgraded() {
     grep -q " upgrade $1:all $2 $3\$" "$STATE/head/root/var/log/dpkg.log"
 }
@@ -158,7 +164,7 @@ judge_head() {
         same "$(installed_status "$package")" "install ok installed"
     check "dpkg --audit finds nothing half done in the head's sandbox" sandbox_dpkg_audit_clean
     check "$other_package is left at $HEAD_INSTALLED" same "$(installed_version "$other_package")" "$HEAD_INSTALLED"
-    if [[ $version != "$HEAD_INSTALLED" ]]; then
+    if [[ $version != "$HEAD_INSTALLED" ]] && dpkg_log_judged; then
         check "the sandbox's dpkg did the upgrade of $package" sandbox_dpkg_upgraded "$package" "$HEAD_INSTALLED" "$version"
     fi
     check "the host's package database knows no head package" host_knows_no_head_package

@@ -135,9 +135,9 @@ cut_unit() {
         MODULE_INIT_PID=""
         return 0
     fi
-    vm_cut_power
+    # The front end dies with the head, before it could see the head gone.
     [[ -n $CURRENT_RUN_PID ]] && kill -KILL -- "-$CURRENT_RUN_PID" 2>/dev/null
-    return 0
+    vm_cut_power
 }
 
 # After a power cut the head boots cold from the same disk; its journal then
@@ -183,6 +183,17 @@ sandbox_dpkg_upgraded() {
     vm_ssh "grep -qs ' upgrade $1:all $2 $3\$' /var/log/dpkg.log"
 }
 
+# dpkg syncs its database but not its log: a power cut of the head takes the
+# log lines not yet written back with the page cache (the database,
+# judged above, holds the upgrade). The verdict says so instead of judging.
+dpkg_log_judged() {
+    vm_ssh "cat /var/log/dpkg.log" >"$OUTPUT/head-dpkg.log" 2>/dev/null
+    [[ $POWER_CUT == head:* ]] || return 0
+    printf 'note  the head'"'"'s dpkg log is not judged after a power cut of the head (head-dpkg.log: what survived)\n' \
+        >>"$OUTPUT/verdict.txt"
+    return 1
+}
+
 # The head's time before each run: the run's part of the journal follows it.
 RUN_SINCE=""
 eval "namespace_$(declare -f run_with_events)"
@@ -225,4 +236,27 @@ WIND_DOWN_JOURNAL=$'start\tdruv-updater\tdrive=mounted\nstop\tdruv\tdrive=mounte
 # The stick leaves the USB port; systemd stops the mount that went with it.
 pull_drive() {
     "$SIM_DIR/vm/stick" pull "$VM_DIR"
+}
+
+# The journal read as systemd and the kernel wrote it: the same order of the
+# services in systemd's own messages, and a pulled stick seen by the kernel
+# before druv started again.
+eval "namespace_$(declare -f judge_services_and_drive)"
+judge_services_and_drive() {
+    namespace_judge_services_and_drive
+    check "systemd started druv-updater, stopped druv, started druv, then stopped druv-updater" \
+        systemd_order_is "Started druv-updater.service" "Stopped druv.service" "Started druv.service" "Stopped druv-updater.service"
+    if [[ -n $DRIVE_PULLED_AT ]]; then
+        check "the head's kernel saw the stick pulled out before druv started" \
+            systemd_order_is "usb [0-9-]*: USB disconnect" "Started druv.service"
+    fi
+}
+
+# The head's journal of the run holds lines matching these patterns, in this
+# order (the first match of each after the previous one).
+systemd_order_is() {
+    awk -v patterns="$(printf '%s\n' "$@")" '
+        BEGIN { n = split(patterns, want, "\n") - 1; i = 1 }
+        i <= n && $0 ~ want[i] { i++ }
+        END { exit i <= n }' "$OUTPUT/head.journal"
 }
