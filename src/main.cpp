@@ -13,7 +13,60 @@
 #include "GuiUpdateManager.h"
 #include "Translator.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
+
+const char kHelpText[] =
+    "Usage: QuarnUpdater [--help | --version]\n"
+    "\n"
+    "Updates the instrument from the USB drive mounted at /root/USB_MOUNT/: a full-screen\n"
+    "touch application on display :0.0 that, as soon as its window is up, stops the\n"
+    "instrument service druv, refreshes the package index (apt update) and compares the\n"
+    "installed head package marlix4-dh and the Vexa module at 192.168.9.2 with the drive.\n"
+    "On YES it installs what differs (apt, then ssh/scp to the module); on CLOSE it\n"
+    "unmounts the drive, starts druv again and stops its own service druv-updater.\n"
+    "Only one run at a time: a second one exits with status 75 and changes nothing.\n"
+    "\n"
+    "It is started by its service, never by hand: druv-updater.service runs it as root\n"
+    "(systemctl start druv-updater). On an instrument with the package quarn-update-trigger,\n"
+    "plugging in a USB stick whose file system holds debs/ mounts the stick and starts\n"
+    "that service. Started from a shell it would update the machine it runs on.\n"
+    "\n"
+    "The log of every step goes to standard output, the application's own messages to\n"
+    "standard error; under the service both land in the journal\n"
+    "(journalctl -u druv-updater). There is no log file.\n"
+    "\n"
+    "The interface language is the code stored as QuarnLanguage in\n"
+    "/home/quarn/language.ini (default en). Any other argument goes to Qt\n"
+    "(for example -platform NAME).\n"
+    "\n"
+    "  -h, --help     print this text and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 after --help or --version; 255 when the scene cannot be loaded;\n"
+    "otherwise what ended the event loop. The stop of druv-updater at the end of the\n"
+    "wind-down ends the process.\n";
+
+// Someone who types "QuarnUpdater --help" on a real system gets this text,
+// not an update of the machine: both questions are answered before the
+// environment, the application object, the log or the engine exist.
+// Returns true when one was asked and answered.
+bool answeredQuestion(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelpText, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("QuarnUpdater %s\n", UPDATER_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The board's X display, its virtual keyboard and the Qt plug-ins and QML
 // modules of the device image. Each value replaces whatever the service
@@ -49,6 +102,8 @@ void registerFonts(const QFileInfoList &fontFiles)
 
 int main(int argc, char *argv[])
 {
+    if (answeredQuestion(argc, argv))
+        return std::fflush(stdout) == 0 ? 0 : 1;
     prepareEnvironment();
     QCoreApplication::setApplicationName(QStringLiteral("QuarnUpdater"));
     QCoreApplication::setOrganizationName(QStringLiteral("KAVOR"));
