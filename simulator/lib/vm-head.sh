@@ -6,6 +6,9 @@
 
 VM_BOOT_SECONDS=""
 CURRENT_RUN_PID=""
+# The head's announcements are seen through ssh under emulation: the armed
+# point waits longer, so that the event still falls inside its step.
+POINT_WINDOW_SECONDS=5
 
 check_vm_head() {
     require_tools qemu-system-x86_64 qemu-img socat sfdisk mkfs.vfat mcopy
@@ -70,7 +73,7 @@ link_units() {
 }
 
 boot_head() {
-    vm_boot snapshot || die "the head did not start from its snapshot; see $VM_DIR/qemu.log"
+    vm_boot snapshot || die "the head did not start from its snapshot; see qemu.log in the output"
     say "the head answered $VM_BOOT_SECONDS s after loading its snapshot"
     echo "restore $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
     record_units
@@ -144,7 +147,7 @@ cut_unit() {
 # shows what the cut run left on the disk.
 power_on_head_again() {
     say "the head boots again from its disk (software emulation: a minute or two)"
-    vm_boot cold || die "the head did not boot after the power cut; see $VM_DIR/console.log"
+    vm_boot cold || die "the head did not boot after the power cut; see head-console.log in the output"
     say "the head answered $VM_BOOT_SECONDS s after the cold boot"
     echo "cold-boot $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
     record_units
@@ -218,6 +221,10 @@ eval "namespace_$(declare -f stop_units)"
 stop_units() {
     namespace_stop_units
     vm_teardown
+    # The head's console and the emulator's messages outlive the run's state.
+    [[ -z $VM_DIR ]] || cp "$VM_DIR/console.log" "$OUTPUT/head-console.log" 2>/dev/null
+    [[ -z $VM_DIR ]] || cp "$VM_DIR/qemu.log" "$OUTPUT/qemu.log" 2>/dev/null
+    return 0
 }
 
 units_alive() {
