@@ -7,6 +7,12 @@
 # the exit status and the outcome come from the head's journal and systemd.
 
 VM_SSH_PORT=2222
+# The emulated head draws its first frame (Qt Quick on Mesa's software
+# renderer, all of it emulated) in 15 to 60 s, and a loaded host slows it
+# further: the stages get three times the namespace head's time.
+FIRST_SCREEN_SECONDS=180
+CHECK_SECONDS=360
+INSTALL_SECONDS=900
 # The head's time when the driver began: the run's part of the journal
 # follows it. (A cursor would do as well, but journalctl's --after-cursor
 # together with a match drops the first matching entry.)

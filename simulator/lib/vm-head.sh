@@ -95,13 +95,25 @@ arm_point() {
     fi
 }
 
+# The head's points are asked over ssh, which costs the emulated head a
+# process each time: at most once a second, well inside the point's window.
+LAST_HEAD_POLL_MS=0
 point_reached() {
     local point=$1
     case $point in
-    module-wait) vm_ssh "journalctl -b _SYSTEMD_UNIT=druv-updater.service -o cat | grep -q 'Starts sleeping for 13mins'" ;;
-    upload | install-script) [[ -e $(points_dir module)/$point ]] ;;
-    *) vm_ssh "test -e /var/lib/instrument-points/$point" ;;
+    upload | install-script)
+        [[ -e $(points_dir module)/$point ]]
+        return
+        ;;
     esac
+    local now_ms=$((${EPOCHREALTIME/./} / 1000))
+    ((now_ms - LAST_HEAD_POLL_MS >= 1000)) || return 1
+    LAST_HEAD_POLL_MS=$now_ms
+    if [[ $point == module-wait ]]; then
+        vm_ssh "journalctl --since=@$RUN_SINCE _SYSTEMD_UNIT=druv-updater.service -o cat | grep -q 'Starts sleeping for 13mins'"
+    else
+        vm_ssh "test -e /var/lib/instrument-points/$point"
+    fi
 }
 
 # The front end runs on the host and reaches the head through the control
