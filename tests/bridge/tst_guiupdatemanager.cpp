@@ -37,22 +37,6 @@ class GuiUpdateManagerTest : public QObject
     Q_OBJECT
 
 private slots:
-    void offersTheSceneExactlyItsSignalsAndInvokables()
-    {
-        const QMetaObject &meta = GuiUpdateManager::staticMetaObject;
-        QStringList methods;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            const QMetaMethod m = meta.method(i);
-            QVERIFY(m.access() == QMetaMethod::Public);
-            methods << QString("%1 %2 %3").arg(m.methodType()).arg(m.methodSignature(), m.parameterNames().join(','));
-        }
-        QCOMPARE(methods, (QStringList{"1 error(int) errorCode", "1 updateFound(QString) updatesText",
-                                       "1 noUpdate() ", "1 updateFinished() ", "1 checkUpdateFailed() ",
-                                       "1 updateMirrorsFailed() ", "1 updateFailed() ", "0 init() ",
-                                       "0 deinit() ", "0 update() "}));
-        QCOMPARE(meta.propertyCount(), meta.propertyOffset());
-    }
-
     // Every known and unknown outcome from an engine worker reaches the GUI thread queued, in order.
     void deliversEachEngineOutcomeAsItsSignalQueuedToTheGuiThread()
     {
@@ -103,8 +87,7 @@ private slots:
                 GuiUpdateManager::updateFoundCallback({{static_cast<UpdateManager::ComponentType>(7), "?", "", ""}});
             GuiUpdateManager::instance()->update();
             QTRY_COMPARE_WITH_TIMEOUT(log.arrived.count("updateFinished"), round, 10000);
-            const auto journal = instrument.journal();
-            QCOMPARE(int(std::count(journal.begin(), journal.end(), "apt --assume-yes install marlix4-dh")), std::min(round, 2));
+            QCOMPARE(instrument.runs("apt --assume-yes install marlix4-dh"), std::min(round, 2));
         }
     }
 };

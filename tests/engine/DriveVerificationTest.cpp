@@ -108,7 +108,7 @@ TEST_F(ReleaseManifestCheck, RefusedReleaseIsNeverUploaded)
     EXPECT_FALSE(UpdateManager::installVexaUpdate());
     EXPECT_TRUE(logged("No signed manifest (Manifest, Manifest.sig) in /root/USB_MOUNT/debs/VEXA/armhf/2.0/"));
     EXPECT_TRUE(logged("Failed inside uploadVexaFiles"));
-    EXPECT_EQ(runs("scp*") + runs("ssh*"), 0);
+    EXPECT_EQ(fake.runs("scp*") + fake.runs("ssh*"), 0);
 }
 
 // apt refuses an unsigned or changed drive itself; its own reasons join the

@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fnmatch.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -180,20 +177,6 @@ protected:
     static void waitForWindDown()
     {
         waitOrAbort([] { return std::regex_search(engineLog(), std::regex("stopUpdater\\(\\)\n\t\t\t-?[0-9]+\n")); });
-    }
-
-    bool ranInOrder(const std::vector<std::string> &globs) const
-    {
-        auto next = globs.begin();
-        for (const std::string &call : fake.journal())
-            next += next != globs.end() && fnmatch(next->c_str(), call.c_str(), 0) == 0;
-        return next == globs.end();
-    }
-    int runs(const std::string &glob) const
-    {
-        const std::vector<std::string> calls = fake.journal();
-        return std::count_if(calls.begin(), calls.end(),
-                             [&](const std::string &call) { return fnmatch(glob.c_str(), call.c_str(), 0) == 0; });
     }
 
     FakeInstrument fake;

@@ -45,21 +45,21 @@ TEST_P(OutcomeTable, ReportsExactlyOneOutcome)
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes.front().first, row.outcome);
     EXPECT_EQ(outcomes.front().second == std::this_thread::get_id(), row.phase == Phase::Remote);
-    EXPECT_TRUE(ranInOrder(row.ran)) << testing::PrintToString(fake.journal());
+    EXPECT_TRUE(fake.ranInOrder(row.ran)) << testing::PrintToString(fake.journal());
     for (const std::string &glob : row.notRan)
-        EXPECT_EQ(runs(glob), 0) << glob;
+        EXPECT_EQ(fake.runs(glob), 0) << glob;
     // druv is stopped before anything else on every check path; a check installs nothing.
     EXPECT_TRUE(row.phase != Phase::Check
-                || (fake.journal().front() == "systemctl stop druv" && runs("apt --assume-yes*") + runs("scp*") == 0));
-    EXPECT_TRUE(row.phase != Phase::Remote || runs("*marlix4-dh*") + runs("systemctl*") == 0);
+                || (fake.journal().front() == "systemctl stop druv" && fake.runs("apt --assume-yes*") + fake.runs("scp*") == 0));
+    EXPECT_TRUE(row.phase != Phase::Remote || fake.runs("*marlix4-dh*") + fake.runs("systemctl*") == 0);
     // The log tells an unreachable index (100) from any other failed refresh.
     const std::string refreshWords = row.mirrorsStatus == 0 ? "OK"
                                      : row.mirrorsStatus == 100 ? "NO_INTERNET_ERROR_CODE"
                                                                 : "NOT OK " + std::to_string(row.mirrorsStatus);
-    EXPECT_EQ(logged(refreshWords), runs("apt update") == 1) << refreshWords;
-    EXPECT_EQ(logged("100E: Unable to fetch\n"), runs("apt --assume-yes*") && row.package == Package::InstallFails);
+    EXPECT_EQ(logged(refreshWords), fake.runs("apt update") == 1) << refreshWords;
+    EXPECT_EQ(logged("100E: Unable to fetch\n"), fake.runs("apt --assume-yes*") && row.package == Package::InstallFails);
     // The install script's status is logged, not judged: the fresh version read decides.
-    EXPECT_EQ(logged("Install script ended with code: 65280"), runs(kInstallScript) == 1);
+    EXPECT_EQ(logged("Install script ended with code: 65280"), fake.runs(kInstallScript) == 1);
 }
 
 using P = Package;
@@ -166,7 +166,7 @@ TEST_F(Lifecycle, UpdateWaitsUntilTheCheckHasEnded)
     callbackGate.unlock();
     updating.get();
     EXPECT_EQ(waitForOutcomes(2).back().first, "UpdateFinished");
-    EXPECT_TRUE(ranInOrder({"apt-cache policy marlix4-dh", kListing, "apt --assume-yes install marlix4-dh"}));
+    EXPECT_TRUE(fake.ranInOrder({"apt-cache policy marlix4-dh", kListing, "apt --assume-yes install marlix4-dh"}));
 }
 
 // A second init or an early deinit starts its worker beside the running check.
@@ -179,8 +179,8 @@ TEST_F(Lifecycle, OverlappingPhasesAllRunToTheirEnd)
     const Outcomes outcomes = waitForOutcomes(2);
     EXPECT_EQ(outcomes[0].first + outcomes[1].first, "NoUpdatesNoUpdates");
     waitForWindDown();
-    EXPECT_EQ(runs("apt update"), 2);
-    EXPECT_TRUE(ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
+    EXPECT_EQ(fake.runs("apt update"), 2);
+    EXPECT_TRUE(fake.ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
 }
 
 // While another run holds the instrument, no lifecycle call touches it, the

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "FakeInstrument.h"
@@ -127,9 +126,7 @@ private slots:
         run.instrument.recordEnvironment();
         run.start();
         // The first command of the check has written its environment once the second one runs.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] { auto calls = run.instrument.journal(); return std::count(calls.begin(), calls.end(), "apt update"); }(),
-            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.instrument.runs("apt update") > 0, 30000);
         QFile recorded(QString::fromStdString(run.instrument.scenarioDir()) + "/env.systemctl");
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         const QStringList seen = QString::fromUtf8(recorded.readAll()).split('\n');
