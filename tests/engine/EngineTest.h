@@ -38,8 +38,9 @@ enum class Package { QueryFails, UpToDate, Due, InstallFails };
 enum class Module { UpToDate, Unreachable, Due, UploadFails, StaysOld };
 // What an earlier run that lost power left in dpkg: nothing; an unfinished
 // journal; a package dpkg's audit names; the head package half-configured
-// until the repair (or until the install), or for good; a repair that fails.
-enum class Dpkg { Clean, Journal, Audit, RepairedByConfigure, RepairedByInstall, StaysUnfinished, RepairFails };
+// until the repair (or until the install), or for good; a repair that fails;
+// an answer that is no package state.
+enum class Dpkg { Clean, Journal, Audit, RepairedByConfigure, RepairedByInstall, StaysUnfinished, RepairFails, Garbled };
 
 // Takes the engine's log in place of standard output, before the engine first
 // writes and for good (never destroyed), since a worker or the exit's flush may
@@ -132,6 +133,8 @@ protected:
         const int unfinishedReads = dpkg == Dpkg::RepairedByConfigure ? 1 : dpkg == Dpkg::RepairedByInstall ? 2
                                     : dpkg == Dpkg::StaysUnfinished || dpkg == Dpkg::RepairFails ? FakeInstrument::unlimited
                                                                                                   : 0;
+        if (dpkg == Dpkg::Garbled)
+            fake.answer("dpkg-query *", "no packages found matching marlix4-dh\n");
         fake.answer("dpkg-query *", "install ok half-configured\t1.4.2\n", 0, unfinishedReads);
         fake.answer("dpkg-query *", "install ok installed\t1.4.2\n");
         fake.answer("apt update", "Reading package lists... Done\n", mirrorsStatus);

@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTable, testing::ValuesIn(std::vector<S
      "UpdateFound: 0 Marlix IV 1.4.2 -> 1.4.2;", {"dpkg --configure -a", "apt-cache*"}, {}, Dpkg::StaysUnfinished},
     {"CheckFailedRepairEndsCheck", kCheck, 0, P::UpToDate, M::UpToDate, {}, "CheckUpdateFailed",
      {"dpkg --configure -a"}, {"apt update", "ssh*"}, Dpkg::RepairFails},
+    {"CheckAnswerWithoutStateIsNoUnfinishedPackage", kCheck, 0, P::UpToDate, M::UpToDate, {}, "NoUpdates",
+     {"dpkg-query *", "apt update"}, {"dpkg --configure*"}, Dpkg::Garbled},
     {"InstallPackageLeftUnfinishedFails", kInstall, 0, P::Due, M::Due, {kPackageEntry, kModuleEntry}, "UpdateFailed",
      {kDhInstall, "dpkg-query *marlix4-dh"}, {"scp*"}, Dpkg::StaysUnfinished},
     {"RemoteUnfinishedPackageInstalledAgain", kRemote, 0, P::UpToDate, M::UpToDate, {}, "UpdateFinished",

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, VersionCheck, testing::ValuesIn(std::vector<Vers
     {"PackageCarriageReturnsKept", "Installed: 1.0\r\nCandidate: 1.0\r\n", 0, false, true, "1.0\r", "1.0\r",
      "NWM_UM_NO_UPDATES 1.0\r == 1.0\r"},
     {"PackageNoInternetEndsCheck", kPolicy, 100, false, false, "", "", "NO_INTERNET_ERROR_CODE", "", 0, false},
-    {"PackageNoInternetSkipped", kPolicy, 100, true, true, "1.4.2", "1.5.0", kFound},
+    {"PackageNoInternetSkipped", kPolicy, 100, true, true, "1.4.2", "1.5.0", "marlix4-dh:"},
     {"PackageBlankVersion", "  Installed: \n  Candidate: 2.0\n", 0, false, false, "", "2.0", kFailed},
     {"PackageBinaryBytes", kEveryByte + kEveryByte, 0, false, false, "", "", kFailed},
     {"PackageMegabytes", std::string(3 << 20, 'x') + "\n" + kPolicy, 0, true, true, "1.4.2", "1.5.0", kFound},
