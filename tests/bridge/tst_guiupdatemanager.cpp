@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FakeInstrument.h"
+#include "FixedWait.h"
 #include "GuiUpdateManager.h"
 #include "RunLock.h"
 
@@ -70,9 +71,11 @@ private slots:
         QVERIFY(log.arrived.isEmpty());
     }
 
+    // The scene's three calls reach the engine: a check, the installations, the wind-down.
     void updateSendsTheStoredOfferAndKeepsIt()
     {
         FakeInstrument instrument;
+        FixedWait::setSleeper([](std::chrono::seconds) {});
         RunLock::setPath(instrument.scenarioDir() + "/druv-updater.lock");
         instrument.answer("apt-cache policy marlix4-dh", "marlix4-dh:\n  Installed: 4.1.0\n  Candidate: 4.2.0\n");
         instrument.answer("ssh *version.txt*", "Quillowmarsh\t7.3\n");
@@ -89,6 +92,9 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(log.arrived.count("updateFinished"), round, 10000);
             QCOMPARE(instrument.runs("apt --assume-yes install marlix4-dh"), std::min(round, 2));
         }
+        GuiUpdateManager::instance()->deinit();
+        QTRY_COMPARE_WITH_TIMEOUT(instrument.journal().back(), std::string("systemctl stop druv-updater"), 10000);
+        QVERIFY(instrument.ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
     }
 };
 
