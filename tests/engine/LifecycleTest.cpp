@@ -1,5 +1,6 @@
 #include "EngineTest.h"
 
+#include <filesystem>
 #include <future>
 
 #include <fcntl.h>
@@ -192,6 +193,8 @@ TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
     script(0, Package::UpToDate, Module::UpToDate);
     const int otherRun = open(RunLock::path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(flock(otherRun, LOCK_EX | LOCK_NB), 0);
+    const auto descriptors = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    const auto descriptorsBefore = descriptors();
     engine.init(false);
     engine.update({kPackageEntry}, true);
     engine.deinit(false);
@@ -200,6 +203,9 @@ TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
     EXPECT_EQ(refused[0].first + refused[1].first, "AnotherRunActiveAnotherRunActive");
     EXPECT_TRUE(fake.journal().empty());
     EXPECT_TRUE(logged("Another update run holds " + RunLock::path() + ". Nothing done"));
+    // A refused attempt keeps no descriptor, and is no failure to take the lock.
+    EXPECT_EQ(descriptors(), descriptorsBefore);
+    EXPECT_EQ(engineLog().find("Cannot take run lock"), std::string::npos);
     close(otherRun);
 
     engine.init(true);
