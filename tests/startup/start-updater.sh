@@ -1,30 +1,18 @@
 #!/usr/bin/env bash
 # Starts the real updater against the fake instrument, with a private
-# /home/quarn and /run (run-in-private-home), and checks each CASE of its
-# start-up:
-#   device-environment  the commands it runs get the device's display, keyboard
-#                       and Qt paths, whatever the service manager handed over
-#   fonts               each font of /home/quarn/fonts/ is registered with its
-#                       log line before the scene loads; a scene that cannot
-#                       load ends the process with 255
-#   another-run         beside a run that holds the lock it touches nothing and
-#                       ends with EX_TEMPFAIL (75)
-#   language            the language of /home/quarn/language.ini shows on the
-#                       screen: "DE" as German, "xx" and no file as English
-#   first-frame         its first frame comes and the engine stops the service
-#                       (prints how long the frame took; SECONDS, default 120)
-# Exits 77 (skipped) when private namespaces cannot be made.
+# /home/quarn and /run (run-in-private-home), once or more for each CASE of its
+# start-up: device-environment, fonts, another-run, language, first-frame
+# (each function below says what it checks). Exits 77 (skipped) when private
+# namespaces cannot be made.
 set -euo pipefail
 
 usage() {
-    echo "usage: start-updater.sh PATH/TO/QuarnUpdater CASE... [SECONDS]" >&2
+    echo "usage: start-updater.sh PATH/TO/QuarnUpdater CASE..." >&2
     exit 2
 }
 (($# >= 2)) || usage
 updater=$(readlink -f "$1")
 shift
-limit=120
-[[ ${*: -1} =~ ^[0-9]+$ ]] && limit=${*: -1} && set -- "${@:1:$#-1}"
 here=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)
 fake_bin=$(readlink -f "$here/../fake-instrument/bin")
 
@@ -102,6 +90,8 @@ collect() {
     wait "$updater_pid" || status=$?
 }
 
+# The commands it runs get the device's display, keyboard and Qt paths,
+# whatever the service manager handed over.
 device_environment() {
     local device=(QT_IM_MODULE=qtvirtualkeyboard QT_VIRTUALKEYBOARD_STYLE=quarn
         QT_VIRTUALKEYBOARD_LAYOUT_PATH=qrc:/QtQuick/VirtualKeyboard/content/layouts DISPLAY=:0.0
@@ -130,6 +120,8 @@ device_environment() {
     done
 }
 
+# Each font of /home/quarn/fonts/ is registered, with its log line, before the
+# scene loads; a scene that cannot load ends the process with 255.
 fonts() {
     local font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf name expected
     prepare fonts
@@ -154,6 +146,7 @@ fonts() {
         fail "the font lines differ from: $expected"
 }
 
+# Beside a run that holds the lock it touches nothing and ends with EX_TEMPFAIL.
 another_run() {
     prepare another-run
     inner=(flock --close /run/druv-updater.lock)
@@ -179,6 +172,8 @@ settled() {
         cmp -s "$last" "$previous" && cp "$last" "$run.png"
 }
 
+# The language of /home/quarn/language.ini shows on the screen: "DE" as
+# German, "xx" and no file as English.
 language() {
     local stored
     for stored in en de DE xx none; do
@@ -195,27 +190,21 @@ language() {
     done
 }
 
-# A frame of the scene has more than one colour: text, an icon, a title bar.
-first_frame() {
-    local started frame first=""
-    prepare first-frame
-    started=$(date +%s%N)
-    start QT_QPA_PLATFORM=minimal:enable_fonts QT_DEBUG_BACKINGSTORE=1
-    while (($(date +%s%N) - started < limit * 1000000000)); do
-        ended && fail "the updater ended before its first frame"
-        for frame in "$run"/work/output*.png; do
-            [[ -z $first && -s $frame && $(convert "$frame" -alpha off -format '%k' info: 2>/dev/null || echo 0) -gt 1 ]] ||
-                continue
-            first=$((($(date +%s%N) - started) / 1000000))
-        done
-        # The engine's check begins with the window: the service is stopped.
-        if [[ -n $first ]] && journal_has "systemctl stop druv"; then
-            echo "first frame after $first ms"
-            return
-        fi
-        sleep 0.2
+# The first frame (more than one colour: text, an icon, a title bar) comes,
+# and the engine's check, which begins with the window, stops the service.
+has_a_frame() {
+    local frame
+    for frame in "$run"/work/output*.png; do
+        [[ -s $frame && $(convert "$frame" -alpha off -format '%k' info: 2>/dev/null || echo 0) -gt 1 ]] && return
     done
-    fail "within $limit s: first frame ${first:-never} ms; druv stopped: $(journal_has 'systemctl stop druv' && echo yes || echo no)"
+    return 1
+}
+first_frame() {
+    prepare first-frame
+    start QT_QPA_PLATFORM=minimal:enable_fonts QT_DEBUG_BACKINGSTORE=1
+    await 120 has_a_frame || fail "no frame of the scene within 120 s"
+    echo "first frame after $SECONDS s"
+    await 120 journal_has "systemctl stop druv" || fail "the service was never stopped"
 }
 
 inner=()
