@@ -57,11 +57,13 @@ bool answeredQuestion(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kHelpText, stdout);
+            // A failed write shows in the stream's error state, which main
+            // turns into the exit status.
+            (void)std::fputs(kHelpText, stdout);
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("QuarnUpdater %s\n", UPDATER_VERSION);
+            (void)std::printf("QuarnUpdater %s\n", UPDATER_VERSION);
             return true;
         }
     }
@@ -103,7 +105,7 @@ void registerFonts(const QFileInfoList &fontFiles)
 int main(int argc, char *argv[])
 {
     if (answeredQuestion(argc, argv))
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
     prepareEnvironment();
     QCoreApplication::setApplicationName(QStringLiteral("QuarnUpdater"));
     QCoreApplication::setOrganizationName(QStringLiteral("KAVOR"));

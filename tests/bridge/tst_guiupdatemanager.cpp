@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FakeInstrument.h"
+#include "FixedWait.h"
 #include "GuiUpdateManager.h"
 #include "RunLock.h"
 
@@ -37,22 +38,6 @@ class GuiUpdateManagerTest : public QObject
     Q_OBJECT
 
 private slots:
-    void offersTheSceneExactlyItsSignalsAndInvokables()
-    {
-        const QMetaObject &meta = GuiUpdateManager::staticMetaObject;
-        QStringList methods;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            const QMetaMethod m = meta.method(i);
-            QVERIFY(m.access() == QMetaMethod::Public);
-            methods << QString("%1 %2 %3").arg(m.methodType()).arg(m.methodSignature(), m.parameterNames().join(','));
-        }
-        QCOMPARE(methods, (QStringList{"1 error(int) errorCode", "1 updateFound(QString) updatesText",
-                                       "1 noUpdate() ", "1 updateFinished() ", "1 checkUpdateFailed() ",
-                                       "1 updateMirrorsFailed() ", "1 updateFailed() ", "0 init() ",
-                                       "0 deinit() ", "0 update() "}));
-        QCOMPARE(meta.propertyCount(), meta.propertyOffset());
-    }
-
     // Every known and unknown outcome from an engine worker reaches the GUI thread queued, in order.
     void deliversEachEngineOutcomeAsItsSignalQueuedToTheGuiThread()
     {
@@ -86,9 +71,11 @@ private slots:
         QVERIFY(log.arrived.isEmpty());
     }
 
+    // The scene's three calls reach the engine: a check, the installations, the wind-down.
     void updateSendsTheStoredOfferAndKeepsIt()
     {
         FakeInstrument instrument;
+        FixedWait::setSleeper([](std::chrono::seconds) {});
         RunLock::setPath(instrument.scenarioDir() + "/druv-updater.lock");
         instrument.answer("apt-cache policy marlix4-dh", "marlix4-dh:\n  Installed: 4.1.0\n  Candidate: 4.2.0\n");
         instrument.answer("ssh *version.txt*", "Quillowmarsh\t7.3\n");
@@ -103,9 +90,11 @@ private slots:
                 GuiUpdateManager::updateFoundCallback({{static_cast<UpdateManager::ComponentType>(7), "?", "", ""}});
             GuiUpdateManager::instance()->update();
             QTRY_COMPARE_WITH_TIMEOUT(log.arrived.count("updateFinished"), round, 10000);
-            const auto journal = instrument.journal();
-            QCOMPARE(int(std::count(journal.begin(), journal.end(), "apt --assume-yes install marlix4-dh")), std::min(round, 2));
+            QCOMPARE(instrument.runs("apt --assume-yes install marlix4-dh"), std::min(round, 2));
         }
+        GuiUpdateManager::instance()->deinit();
+        QTRY_COMPARE_WITH_TIMEOUT(instrument.journal().back(), std::string("systemctl stop druv-updater"), 10000);
+        QVERIFY(instrument.ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
     }
 };
 

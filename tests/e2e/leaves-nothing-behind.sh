@@ -3,23 +3,49 @@
 # command that succeeds, not after one that fails, not after a power cut of
 # the head, and not after Ctrl-C in the middle of a run. "Nothing" is: no state directory, no process of the
 # instrument's units (and with them no namespace, link or mount), and no
-# mount of the host that names the state directory. Exits 77 (skipped) when
-# not run as root.
+# mount of the host that names the state directory, and nothing new in the
+# user's home (caches included). Exits 77 (skipped) when not run as root.
+#
+# --home-before/--home-after bracket other tests with the home's check alone
+# (those that start the scene, whose Qt would keep a cache there).
 set -euo pipefail
 
 usage() {
-    echo "usage: leaves-nothing-behind.sh OUTPUT_DIR" >&2
+    echo "usage: leaves-nothing-behind.sh OUTPUT_DIR | --home-before LIST | --home-after LIST" >&2
     exit 1
 }
-(($# == 1)) || usage
-output=$1
+
+project=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)
+# Every path below the home, the project's own tree left out should it lie there.
+home_listing() {
+    find "$HOME" -xdev -path "$project" -prune -o -print 2>/dev/null | sort
+}
+# Prints and counts what appeared in the home since the listing $1 was taken.
+new_in_home() {
+    local added
+    added=$(home_listing | comm -13 "$1" -)
+    [[ -z $added ]] || printf 'FAIL: new in the home directory %s:\n%s\n' "$HOME" "$added"
+    [[ -z $added ]]
+}
+
+case $# in
+1) output=$1 ;;
+2)
+    case $1 in
+    --home-before) home_listing >"$2" && exit 0 ;;
+    --home-after) new_in_home "$2" && exit 0 || exit 1 ;;
+    *) usage ;;
+    esac
+    ;;
+*) usage ;;
+esac
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "SKIPPED: the simulated instrument needs root (network and mount namespaces, sshd); CI runs this as root"
     exit 77
 fi
 
-instrument=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../simulator" && pwd)/instrument
+instrument=$project/simulator/instrument
 failures=0
 
 fail() {
@@ -50,6 +76,7 @@ expect_status() {
 
 rm -rf "$output"
 mkdir -p "$output"
+home_listing >"$output/home-before"
 
 status=0
 "$instrument" --scenario nothing-to-update --output "$output/success" -- true || status=$?
@@ -90,8 +117,10 @@ wait "$instrument_pid" || status=$?
 expect_status "a run ended by Ctrl-C" 130 "$status"
 expect_nothing_left "$output/interrupted"
 
+new_in_home "$output/home-before" || failures=$((failures + 1))
+
 if ((failures > 0)); then
     echo "$failures check(s) failed"
     exit 1
 fi
-echo "the instrument left nothing behind in all four runs"
+echo "the instrument left nothing behind in all four runs, nor in the home directory"

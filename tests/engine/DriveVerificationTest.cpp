@@ -46,10 +46,11 @@ protected:
         ReleaseManifest::setKeyringPath(keys + "/keyring.gpg");
     }
 
-    // Writes the manifest naming `version` and signs it as `signer` ("" leaves it unsigned).
-    void sign(const std::string &version, const std::string &signer)
+    // Writes the manifest naming `version` and the `listed` files, and signs it
+    // as `signer` ("" leaves it unsigned).
+    void sign(const std::string &version, const std::string &signer, const std::string &listed)
     {
-        shell("cd \"$RELEASE\" && { echo 'Version: " + version + "'; for f in OSUpgrade.zip unzipUpgrade.sh; do"
+        shell("cd \"$RELEASE\" && { echo 'Version: " + version + "'; for f in " + listed + "; do"
               " echo \"File: $f $(stat -c %s $f) $(sha256sum <$f | cut -d' ' -f1)\"; done; } >Manifest");
         if (!signer.empty())
             shell("GNUPGHOME=" + keys + "/" + signer + " gpg --batch --quiet --detach-sign -o \"$RELEASE/Manifest.sig\" \"$RELEASE/Manifest\"");
@@ -64,7 +65,7 @@ struct ManifestRow
 {
     std::string name, signer, manifestVersion, afterSigning;
     bool keyring, allowed;
-    std::string message;
+    std::string message, listed = "OSUpgrade.zip unzipUpgrade.sh";
 };
 
 struct ManifestDecision : ReleaseManifestCheck, testing::WithParamInterface<ManifestRow> {};
@@ -72,7 +73,7 @@ struct ManifestDecision : ReleaseManifestCheck, testing::WithParamInterface<Mani
 TEST_P(ManifestDecision, UploadsOnlyWhatTheMakerSigned)
 {
     const ManifestRow &row = GetParam();
-    sign(row.manifestVersion, row.signer);
+    sign(row.manifestVersion, row.signer, row.listed);
     if (!row.afterSigning.empty())
         shell("cd \"$RELEASE\" && " + row.afterSigning);
     if (!row.keyring)
@@ -98,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Drives, ManifestDecision, testing::ValuesIn(std::vector
     {"ScriptGrew", "maker", "2.1.0", "echo 'rm -rf /' >>unzipUpgrade.sh", true, false,
      "unzipUpgrade.sh does not match the signed manifest"},
     {"ArchiveMissing", "maker", "2.1.0", "rm OSUpgrade.zip", true, false, "OSUpgrade.zip is missing from"},
+    {"ScriptNotListed", "maker", "2.1.0", "", true, false, "The signed manifest does not list unzipUpgrade.sh",
+     "OSUpgrade.zip"},
 }), [](const auto &info) { return info.param.name; });
 
 // With the keyring in place, a drive release without a manifest never reaches
@@ -108,7 +111,7 @@ TEST_F(ReleaseManifestCheck, RefusedReleaseIsNeverUploaded)
     EXPECT_FALSE(UpdateManager::installVexaUpdate());
     EXPECT_TRUE(logged("No signed manifest (Manifest, Manifest.sig) in /root/USB_MOUNT/debs/VEXA/armhf/2.0/"));
     EXPECT_TRUE(logged("Failed inside uploadVexaFiles"));
-    EXPECT_EQ(runs("scp*") + runs("ssh*"), 0);
+    EXPECT_EQ(fake.runs("scp*") + fake.runs("ssh*"), 0);
 }
 
 // apt refuses an unsigned or changed drive itself; its own reasons join the

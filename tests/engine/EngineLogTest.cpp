@@ -115,6 +115,10 @@ TEST(FixedWaitSleeper, SleepsTheWholeDurationThroughSignals)
     interrupter.join();
     EXPECT_GE(slept, std::chrono::milliseconds(300));
     EXPECT_GE(signalsCaught.load(), 1);
+    // The engine's own waits really wait (a hundredth as long in builds with short waits).
+    const auto waiting = std::chrono::steady_clock::now();
+    FixedWait::waitFor(std::chrono::seconds(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - waiting, std::chrono::milliseconds(10));
 }
 
 } // namespace

@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fnmatch.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -41,8 +38,9 @@ enum class Package { QueryFails, UpToDate, Due, InstallFails };
 enum class Module { UpToDate, Unreachable, Due, UploadFails, StaysOld };
 // What an earlier run that lost power left in dpkg: nothing; an unfinished
 // journal; a package dpkg's audit names; the head package half-configured
-// until the repair (or until the install), or for good; a repair that fails.
-enum class Dpkg { Clean, Journal, Audit, RepairedByConfigure, RepairedByInstall, StaysUnfinished, RepairFails };
+// until the repair (or until the install), or for good; a repair that fails;
+// an answer that is no package state.
+enum class Dpkg { Clean, Journal, Audit, RepairedByConfigure, RepairedByInstall, StaysUnfinished, RepairFails, Garbled };
 
 // Takes the engine's log in place of standard output, before the engine first
 // writes and for good (never destroyed), since a worker or the exit's flush may
@@ -135,6 +133,8 @@ protected:
         const int unfinishedReads = dpkg == Dpkg::RepairedByConfigure ? 1 : dpkg == Dpkg::RepairedByInstall ? 2
                                     : dpkg == Dpkg::StaysUnfinished || dpkg == Dpkg::RepairFails ? FakeInstrument::unlimited
                                                                                                   : 0;
+        if (dpkg == Dpkg::Garbled)
+            fake.answer("dpkg-query *", "no packages found matching marlix4-dh\n");
         fake.answer("dpkg-query *", "install ok half-configured\t1.4.2\n", 0, unfinishedReads);
         fake.answer("dpkg-query *", "install ok installed\t1.4.2\n");
         fake.answer("apt update", "Reading package lists... Done\n", mirrorsStatus);
@@ -180,20 +180,6 @@ protected:
     static void waitForWindDown()
     {
         waitOrAbort([] { return std::regex_search(engineLog(), std::regex("stopUpdater\\(\\)\n\t\t\t-?[0-9]+\n")); });
-    }
-
-    bool ranInOrder(const std::vector<std::string> &globs) const
-    {
-        auto next = globs.begin();
-        for (const std::string &call : fake.journal())
-            next += next != globs.end() && fnmatch(next->c_str(), call.c_str(), 0) == 0;
-        return next == globs.end();
-    }
-    int runs(const std::string &glob) const
-    {
-        const std::vector<std::string> calls = fake.journal();
-        return std::count_if(calls.begin(), calls.end(),
-                             [&](const std::string &call) { return fnmatch(glob.c_str(), call.c_str(), 0) == 0; });
     }
 
     FakeInstrument fake;

@@ -1,5 +1,6 @@
 #include "EngineTest.h"
 
+#include <filesystem>
 #include <future>
 
 #include <fcntl.h>
@@ -45,21 +46,21 @@ TEST_P(OutcomeTable, ReportsExactlyOneOutcome)
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes.front().first, row.outcome);
     EXPECT_EQ(outcomes.front().second == std::this_thread::get_id(), row.phase == Phase::Remote);
-    EXPECT_TRUE(ranInOrder(row.ran)) << testing::PrintToString(fake.journal());
+    EXPECT_TRUE(fake.ranInOrder(row.ran)) << testing::PrintToString(fake.journal());
     for (const std::string &glob : row.notRan)
-        EXPECT_EQ(runs(glob), 0) << glob;
+        EXPECT_EQ(fake.runs(glob), 0) << glob;
     // druv is stopped before anything else on every check path; a check installs nothing.
     EXPECT_TRUE(row.phase != Phase::Check
-                || (fake.journal().front() == "systemctl stop druv" && runs("apt --assume-yes*") + runs("scp*") == 0));
-    EXPECT_TRUE(row.phase != Phase::Remote || runs("*marlix4-dh*") + runs("systemctl*") == 0);
+                || (fake.journal().front() == "systemctl stop druv" && fake.runs("apt --assume-yes*") + fake.runs("scp*") == 0));
+    EXPECT_TRUE(row.phase != Phase::Remote || fake.runs("*marlix4-dh*") + fake.runs("systemctl*") == 0);
     // The log tells an unreachable index (100) from any other failed refresh.
     const std::string refreshWords = row.mirrorsStatus == 0 ? "OK"
                                      : row.mirrorsStatus == 100 ? "NO_INTERNET_ERROR_CODE"
                                                                 : "NOT OK " + std::to_string(row.mirrorsStatus);
-    EXPECT_EQ(logged(refreshWords), runs("apt update") == 1) << refreshWords;
-    EXPECT_EQ(logged("100E: Unable to fetch\n"), runs("apt --assume-yes*") && row.package == Package::InstallFails);
+    EXPECT_EQ(logged(refreshWords), fake.runs("apt update") == 1) << refreshWords;
+    EXPECT_EQ(logged("100E: Unable to fetch\n"), fake.runs("apt --assume-yes*") && row.package == Package::InstallFails);
     // The install script's status is logged, not judged: the fresh version read decides.
-    EXPECT_EQ(logged("Install script ended with code: 65280"), runs(kInstallScript) == 1);
+    EXPECT_EQ(logged("Install script ended with code: 65280"), fake.runs(kInstallScript) == 1);
 }
 
 using P = Package;
@@ -120,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTable, testing::ValuesIn(std::vector<S
      "UpdateFound: 0 Marlix IV 1.4.2 -> 1.4.2;", {"dpkg --configure -a", "apt-cache*"}, {}, Dpkg::StaysUnfinished},
     {"CheckFailedRepairEndsCheck", kCheck, 0, P::UpToDate, M::UpToDate, {}, "CheckUpdateFailed",
      {"dpkg --configure -a"}, {"apt update", "ssh*"}, Dpkg::RepairFails},
+    {"CheckAnswerWithoutStateIsNoUnfinishedPackage", kCheck, 0, P::UpToDate, M::UpToDate, {}, "NoUpdates",
+     {"dpkg-query *", "apt update"}, {"dpkg --configure*"}, Dpkg::Garbled},
     {"InstallPackageLeftUnfinishedFails", kInstall, 0, P::Due, M::Due, {kPackageEntry, kModuleEntry}, "UpdateFailed",
      {kDhInstall, "dpkg-query *marlix4-dh"}, {"scp*"}, Dpkg::StaysUnfinished},
     {"RemoteUnfinishedPackageInstalledAgain", kRemote, 0, P::UpToDate, M::UpToDate, {}, "UpdateFinished",
@@ -166,7 +169,7 @@ TEST_F(Lifecycle, UpdateWaitsUntilTheCheckHasEnded)
     callbackGate.unlock();
     updating.get();
     EXPECT_EQ(waitForOutcomes(2).back().first, "UpdateFinished");
-    EXPECT_TRUE(ranInOrder({"apt-cache policy marlix4-dh", kListing, "apt --assume-yes install marlix4-dh"}));
+    EXPECT_TRUE(fake.ranInOrder({"apt-cache policy marlix4-dh", kListing, "apt --assume-yes install marlix4-dh"}));
 }
 
 // A second init or an early deinit starts its worker beside the running check.
@@ -179,8 +182,8 @@ TEST_F(Lifecycle, OverlappingPhasesAllRunToTheirEnd)
     const Outcomes outcomes = waitForOutcomes(2);
     EXPECT_EQ(outcomes[0].first + outcomes[1].first, "NoUpdatesNoUpdates");
     waitForWindDown();
-    EXPECT_EQ(runs("apt update"), 2);
-    EXPECT_TRUE(ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
+    EXPECT_EQ(fake.runs("apt update"), 2);
+    EXPECT_TRUE(fake.ranInOrder({"umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
 }
 
 // While another run holds the instrument, no lifecycle call touches it, the
@@ -190,6 +193,8 @@ TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
     script(0, Package::UpToDate, Module::UpToDate);
     const int otherRun = open(RunLock::path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(flock(otherRun, LOCK_EX | LOCK_NB), 0);
+    const auto descriptors = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    const auto descriptorsBefore = descriptors();
     engine.init(false);
     engine.update({kPackageEntry}, true);
     engine.deinit(false);
@@ -198,6 +203,9 @@ TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
     EXPECT_EQ(refused[0].first + refused[1].first, "AnotherRunActiveAnotherRunActive");
     EXPECT_TRUE(fake.journal().empty());
     EXPECT_TRUE(logged("Another update run holds " + RunLock::path() + ". Nothing done"));
+    // A refused attempt keeps no descriptor, and is no failure to take the lock.
+    EXPECT_EQ(descriptors(), descriptorsBefore);
+    EXPECT_EQ(engineLog().find("Cannot take run lock"), std::string::npos);
     close(otherRun);
 
     engine.init(true);

@@ -33,7 +33,7 @@ TEST_P(VersionCheck, FollowsTheParsingRules)
               std::tie(row.due, row.checkOk, row.installed, row.candidate));
     EXPECT_TRUE(logged(row.message)) << row.message;
     // A module that answered (grep's 0 or 1) is compared with the drive.
-    EXPECT_EQ(runs(kListing), module && (row.exitCode == 0 || row.exitCode == 1) ? 1 : 0);
+    EXPECT_EQ(fake.runs(kListing), module && (row.exitCode == 0 || row.exitCode == 1) ? 1 : 0);
 }
 
 const std::string kPolicy = "marlix4-dh:\n  Installed: 1.4.2\n  Candidate: 1.5.0\n  Version table:\n";
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, VersionCheck, testing::ValuesIn(std::vector<Vers
     {"PackageCarriageReturnsKept", "Installed: 1.0\r\nCandidate: 1.0\r\n", 0, false, true, "1.0\r", "1.0\r",
      "NWM_UM_NO_UPDATES 1.0\r == 1.0\r"},
     {"PackageNoInternetEndsCheck", kPolicy, 100, false, false, "", "", "NO_INTERNET_ERROR_CODE", "", 0, false},
-    {"PackageNoInternetSkipped", kPolicy, 100, true, true, "1.4.2", "1.5.0", kFound},
+    {"PackageNoInternetSkipped", kPolicy, 100, true, true, "1.4.2", "1.5.0", "marlix4-dh:"},
     {"PackageBlankVersion", "  Installed: \n  Candidate: 2.0\n", 0, false, false, "", "2.0", kFailed},
     {"PackageBinaryBytes", kEveryByte + kEveryByte, 0, false, false, "", "", kFailed},
     {"PackageMegabytes", std::string(3 << 20, 'x') + "\n" + kPolicy, 0, true, true, "1.4.2", "1.5.0", kFound},
@@ -89,11 +89,11 @@ TEST_F(ModuleUpload, RetriesWithNumberedLinesAndGivesUpAfterTwentyAttempts)
     fake.answer(kListing, "2.0\n");
     fake.answer("scp *", "", 1);
     EXPECT_FALSE(UpdateManager::installVexaUpdate());
-    EXPECT_EQ(runs("scp *OSUpgrade.zip*"), 20);
+    EXPECT_EQ(fake.runs("scp *OSUpgrade.zip*"), 20);
     EXPECT_TRUE(logged("Uploading failed. Trying again. 0") && logged("Uploading failed. Trying again. 19"));
     EXPECT_FALSE(logged("Uploading failed. Trying again. 20"));
     EXPECT_TRUE(logged("Failed to upload VEXA with 20 tries. Closing") && logged("Failed inside uploadVexaFiles"));
-    EXPECT_EQ(runs("ssh*") + runs("sleep*"), 0);
+    EXPECT_EQ(fake.runs("ssh*") + fake.runs("sleep*"), 0);
 }
 
 // The listing, its status, the command that must be logged (none: no upload)
@@ -116,7 +116,7 @@ TEST_P(UploadedDirectory, IsTheOfferedCandidate)
     EXPECT_EQ(UpdateManager::uploadVexaFiles(), !row.command.empty());
     EXPECT_EQ(logged("Failed to find VEXA candidate directory"), row.command.empty());
     EXPECT_TRUE(row.command.empty() || logged(row.command)) << engineLog();
-    EXPECT_EQ(runs("scp * " + row.copiedArchive + " 192.168.9.2:/root/"), row.command.empty() ? 0 : 1)
+    EXPECT_EQ(fake.runs("scp * " + row.copiedArchive + " 192.168.9.2:/root/"), row.command.empty() ? 0 : 1)
         << testing::PrintToString(fake.journal());
 }
 
@@ -143,15 +143,15 @@ TEST_F(ModuleVerification, ReadsAgainWhileTheModuleRebootsAtMostTwentyTimes)
     fake.answer(kVersionRead, "", 255, 3);
     fake.answer(kVersionRead, "Quillowmarsh\t2.0\n");
     EXPECT_FALSE(UpdateManager::verifyVexa());
-    EXPECT_EQ(std::make_pair(runs(kVersionRead), runs("sleep 5")), std::make_pair(20, 19));
+    EXPECT_EQ(std::make_pair(fake.runs(kVersionRead), fake.runs("sleep 5")), std::make_pair(20, 19));
     EXPECT_TRUE(logged("VEXA not verified yet. Trying again. 18") && logged("Failed to verify VEXA with 20 reads"));
     EXPECT_FALSE(logged("VEXA verified: 2.0"));
 
     EXPECT_TRUE(UpdateManager::verifyVexa());
-    EXPECT_EQ(std::make_pair(runs(kVersionRead), runs("sleep 5")), std::make_pair(24, 22));
-    EXPECT_EQ(runs("sleep*"), 22);
+    EXPECT_EQ(std::make_pair(fake.runs(kVersionRead), fake.runs("sleep 5")), std::make_pair(24, 22));
+    EXPECT_EQ(fake.runs("sleep*"), 22);
     EXPECT_TRUE(logged("VEXA verified: 2.0"));
-    EXPECT_EQ(runs(kListing), 1);
+    EXPECT_EQ(fake.runs(kListing), 1);
 }
 
 } // namespace

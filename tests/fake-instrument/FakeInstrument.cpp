@@ -2,6 +2,9 @@
 
 #include "FakeInstrumentPaths.h"
 
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +74,22 @@ std::vector<std::string> FakeInstrument::journal() const
     for (std::string line; std::getline(file, line);)
         calls.push_back(line);
     return calls;
+}
+
+int FakeInstrument::runs(const std::string &glob) const
+{
+    const std::vector<std::string> calls = journal();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string &call) {
+        return fnmatch(glob.c_str(), call.c_str(), 0) == 0;
+    }));
+}
+
+bool FakeInstrument::ranInOrder(const std::vector<std::string> &globs) const
+{
+    auto next = globs.begin();
+    for (const std::string &call : journal())
+        next += next != globs.end() && fnmatch(next->c_str(), call.c_str(), 0) == 0;
+    return next == globs.end();
 }
 
 std::string FakeInstrument::binDir()

@@ -28,6 +28,9 @@ public:
 
     // Every call so far, oldest first: the name and arguments joined by blanks.
     std::vector<std::string> journal() const;
+    // How many calls match `glob`; whether calls matching `globs` ran in this order.
+    int runs(const std::string &glob) const;
+    bool ranInOrder(const std::vector<std::string> &globs) const;
     const std::string &scenarioDir() const { return mScenarioDir; }
     static std::string binDir();
 

@@ -18,55 +18,41 @@ TestCase {
         MessageBox { anchors.fill: parent }
     }
 
-    // The visible buttons, reject before accept, as laid out on the next polish.
-    function shownButtons(box) {
-        waitForRendering(box)
-        var row = box.contentPositioner.children[2]
-        waitForItemPolished(row)
-        return [row.children[0], row.children[1]].filter(function (button) { return button.visible })
-    }
-
-    function test_aPressHidesTheBoxRunsItsFunctionAndResets_data() {
+    // Each type shows its icon, loaded at the size it is drawn; a press hides
+    // the box before its function runs, and leaves the box as new.
+    function test_showsItsIconAndAPressRunsItsFunctionThenResets_data() {
         return [
-            { tag: "accept", press: 1, withFunctions: true, expected: [["accept", false]] },
-            { tag: "reject", press: 0, withFunctions: true, expected: [["reject", false]] },
-            { tag: "accept without function", press: 1, withFunctions: false, expected: [] }
+            { tag: "Info, accept", type: 0, icon: "qrc:/information.svg", press: 1, expected: [["accept", false]] },
+            { tag: "Warning, reject", type: 1, icon: "qrc:/warning.svg", press: 0, expected: [["reject", false]] },
+            { tag: "Question, accept without function", type: 2, icon: "qrc:/question.svg", press: 1, expected: [],
+              withoutFunctions: true },
+            { tag: "unknown type", type: 3, icon: "qrc:/information.svg", press: 1, expected: [["accept", false]],
+              warning: "Unexpected type: 3" }
         ]
     }
 
-    function test_aPressHidesTheBoxRunsItsFunctionAndResets(data) {
+    function test_showsItsIconAndAPressRunsItsFunctionThenResets(data) {
         var calls = []
         var box = createTemporaryObject(boxComponent, testCase,
-                                        { type: 1, rejectButtonText: "NO", acceptButtonText: "YES", text: "Go on?" })
-        if (data.withFunctions) {
+                                        { type: 2, rejectButtonText: "NO", acceptButtonText: "YES", text: "Go on?" })
+        if (!data.withoutFunctions) {
             box.acceptFunction = function () { calls.push(["accept", box.visible]) }
             box.rejectFunction = function () { calls.push(["reject", box.visible]) }
         }
-        box.visible = true
-        mouseClick(shownButtons(box)[data.press])
-        compare(calls, data.expected)
-        compare([box.visible, box.type, box.text, box.acceptButtonText, box.rejectButtonText, box.acceptFunction,
-                 box.rejectFunction], [false, 0, "", "", "", null, null])
-    }
-
-    function test_picksItsIconByType_data() {
-        return [
-            { tag: "Info", type: 0, icon: "qrc:/information.svg" },
-            { tag: "Warning", type: 1, icon: "qrc:/warning.svg" },
-            { tag: "Question", type: 2, icon: "qrc:/question.svg" },
-            { tag: "unknown", type: 3, icon: "qrc:/information.svg", warning: "Unexpected type: 3" }
-        ]
-    }
-
-    function test_picksItsIconByType(data) {
-        var box = createTemporaryObject(boxComponent, testCase, { type: 2 })
         if (data.warning)
             ignoreWarning(data.warning)
         box.type = data.type
+        box.visible = true
         compare(String(box.icon), data.icon)
-        // The icon really loads from the resources at the size it is shown.
         var image = box.contentPositioner.children[0]
         tryCompare(image, "status", Image.Ready)
         compare(image.paintedWidth, 200)
+        waitForRendering(box)
+        var row = box.contentPositioner.children[2]
+        waitForItemPolished(row)
+        mouseClick(row.children[data.press])
+        compare(calls, data.expected)
+        compare([box.visible, box.type, box.text, box.acceptButtonText, box.rejectButtonText, box.acceptFunction,
+                 box.rejectFunction], [false, 0, "", "", "", null, null])
     }
 }
