@@ -4,6 +4,8 @@
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
 
+#include <cstdlib>
+
 namespace {
 
 // apt says why a refresh failed (an unsigned drive, a changed index, a key it
@@ -16,6 +18,21 @@ void logAptReasons(const std::string &output)
     }
 }
 
+// A battery that runs empty within a minute of a refresh takes apt's copy of
+// the drive's index with it: the page cache is gone, and what is left on disk
+// is empty or torn. apt then refuses every later refresh ("Splitting of
+// clearsigned file ... failed"), or reads a drive without packages, until
+// somebody deletes the files by hand. The drive is the whole truth at every
+// run, so its copy is dropped before each refresh and read anew; the lists of
+// other sources and apt's lock stay. The status is only logged: the refresh
+// itself tells whether the drive can be read.
+void forgetDriveLists()
+{
+    static const std::string command = "eval \"$(apt-config shell LISTS Dir::State::lists/d)\" && [ -d \"$LISTS\" ]"
+                                       " && rm -rf \"$LISTS\"_root_USB%5fMOUNT_debs_* \"$LISTS\"partial/_root_USB%5fMOUNT_debs_*";
+    UPDATER_LOG(std::system(command.c_str()));
+}
+
 } // namespace
 
 bool UpdateManager::updateMirrors()
@@ -24,6 +41,7 @@ bool UpdateManager::updateMirrors()
     // Which drives apt accepts is the source entry's business; the log says
     // when this instrument cannot tell a signed drive from any other.
     ReleaseManifest::keyringInstalled();
+    forgetDriveLists();
     // apt writes its reasons on standard error.
     static const std::string command = "apt update 2>&1";
     std::string output;

@@ -134,4 +134,28 @@ TEST_F(DriveRefresh, LogsAptsReasonsWithTheFailure)
     EXPECT_TRUE(logged("No update keyring at " + fake.scenarioDir() + "/no-keyring.gpg: the drive is not verified"));
 }
 
+// A power cut soon after a refresh leaves apt's copy of the drive's index torn.
+// Each refresh reads the drive anew: its copy and its partial downloads go
+// before apt runs; apt's lock and the lists of any other source stay.
+TEST_F(DriveRefresh, ForgetsOnlyTheDrivesListsBeforeApt)
+{
+    namespace fs = std::filesystem;
+    const std::string lists = fake.scenarioDir() + "/lists/";
+    fake.answer("apt-config shell LISTS Dir::State::lists/d", "LISTS='" + lists + "'\n");
+    const std::vector<std::string> drives = {"_root_USB%5fMOUNT_debs_._InRelease", "partial/_root_USB%5fMOUNT_debs_._Packages"};
+    const std::vector<std::string> others = {"lock", "deb.example.org_debian_dists_x_InRelease"};
+    fs::create_directories(lists + "partial");
+    for (const std::string &name : drives)
+        std::ofstream(lists + name) << "torn";
+    for (const std::string &name : others)
+        std::ofstream(lists + name) << "kept";
+    fake.answer("apt update", "", 0);
+    EXPECT_TRUE(UpdateManager::updateMirrors());
+    EXPECT_TRUE(fake.ranInOrder({"apt-config shell LISTS Dir::State::lists/d", "apt update"}));
+    for (const std::string &name : drives)
+        EXPECT_FALSE(fs::exists(lists + name)) << name;
+    for (const std::string &name : others)
+        EXPECT_TRUE(fs::exists(lists + name)) << name;
+}
+
 } // namespace

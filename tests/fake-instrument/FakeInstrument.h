@@ -5,7 +5,7 @@
 #include <vector>
 
 // A scripted instrument for tests: while an object lives, binDir() is first on
-// PATH, so the commands the engine runs (apt, apt-get, apt-cache, dpkg,
+// PATH, so the commands the engine runs (apt, apt-get, apt-cache, apt-config, dpkg,
 // dpkg-query, systemctl, umount, ssh, scp, ls) reach the fake, which journals every call and answers as
 // scripted here. Script the answers before the engine's worker starts.
 class FakeInstrument
