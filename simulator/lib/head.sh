@@ -134,6 +134,23 @@ boot_head() {
         die "installing the head's packages into the sandbox failed; see $STATE/log/head-setup.log"
 }
 
+# An earlier refresh of this drive, whose index a power cut then tore: the
+# InRelease naming it survived, the index kept its size, but the blocks the
+# page cache held never reached the disk and read as zeros. apt takes the
+# unchanged InRelease as the sign that its copy is current.
+tear_drive_lists() {
+    local environment file size torn=0
+    mapfile -t environment < <(head_environment)
+    in_head env -i "${environment[@]}" apt-get update >>"$STATE/log/head-setup.log" 2>&1 ||
+        die "the head's earlier refresh of the drive failed; see $STATE/log/head-setup.log"
+    for file in "$STATE/head/apt/state/lists/"_root_USB%5fMOUNT_debs_*_Packages; do
+        [[ -f $file ]] || continue
+        size=$(stat -c %s "$file")
+        truncate -s 0 "$file" && truncate -s "$size" "$file" && torn=$((torn + 1))
+    done
+    ((torn > 0)) || die "the head's earlier refresh left no index of the drive to tear"
+}
+
 # The environment the instrument gives the command: the fake service
 # manager first on PATH, apt pointed at the sandbox, and nothing of the
 # caller's display.

@@ -39,6 +39,7 @@ load_scenario() {
 check_scenario() {
     one_of HEAD_PACKAGE installable unmet-dependency
     one_of DRIVE_INDEX readable garbled
+    one_of HEAD_LISTS intact torn
     one_of MODULE_INSTALL_SCRIPT installs breaks-module rewrites-in-place
     one_of MODULE_LINK up down
     [[ $MODULE_RESTART_SECONDS =~ ^([0-9]+|never)$ ]] || die "$SCENARIO: MODULE_RESTART_SECONDS is '$MODULE_RESTART_SECONDS'"

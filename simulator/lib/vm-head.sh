@@ -15,6 +15,7 @@ check_vm_head() {
     [[ -f $HEAD_IMAGE_DIR/golden.qcow2 ]] ||
         die "no head image in $HEAD_IMAGE_DIR; scripts/build-head-image makes it"
     [[ $HEAD_KEYRING == installed ]] || die "$SCENARIO: the head image always carries the package's keyring"
+    [[ $HEAD_LISTS == intact ]] || die "$SCENARIO: the VM head tears its lists by a real power cut only"
     [[ $RUN_SHELL == false ]] || die "--shell: ssh to the head is not offered with --head vm"
     [[ -z $HOST_DISPLAY ]] || die "--host-display: the VM head has a screen of its own"
     # The image's drive-signing key signs the drive; its packages trust it.
