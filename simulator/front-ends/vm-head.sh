@@ -80,10 +80,16 @@ collect_engine_log() {
 
 # How the service's main process ended, as systemd told the image's note
 # after the end ("exited=5", "killed=TERM"), in a shell's form: 143 for
-# SIGTERM; "none" when the service never ended.
+# SIGTERM; "none" when the service never ended. Under emulation the note can
+# reach the journal, or the answer the host, a moment late: asked again for
+# a few seconds.
 service_exit_status() {
-    local end
-    end=$(vm_ssh "journalctl --since=@${RUN_SINCE:-0} -t service-end -o cat" | awk -F'\t' '$2 == "druv-updater" { e = $3 } END { print e }')
+    local end="" asked=0
+    while [[ -z $end ]] && ((asked++ < 10)); do
+        ((asked == 1)) || sleep 0.5
+        end=$(vm_ssh "journalctl --sync; journalctl --since=@${RUN_SINCE:-0} -t service-end -o cat" |
+            awk -F'\t' '$2 == "druv-updater" { e = $3 } END { print e }')
+    done
     case $end in
     exited=*) echo "${end#exited=}" ;;
     killed=* | dumped=*) echo $((128 + $(kill -l "${end#*=}"))) ;;
