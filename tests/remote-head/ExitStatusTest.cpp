@@ -90,6 +90,9 @@ TEST_F(RemoteRun, BesideAnotherRunChangesNothingAndEndsWithTempfail)
 // ends with the outcome's status.
 TEST_F(RemoteRun, WithNothingDueHandsTheInstrumentBackAndEndsWithItsStatus)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer holds the stop's signal back while the program waits in system()";
+#endif
     instrument.answer("apt-cache policy marlix4-rh", "marlix4-rh:\n  Installed: 4.2.0\n  Candidate: 4.2.0\n");
     instrument.answer("ssh *version.txt*", "Quillowmarsh\t7.3\n");
     instrument.answer("ls /root/USB_MOUNT/debs/VEXA/armhf/", "7.3\n");
