@@ -24,11 +24,4 @@ inline void require(bool holds, const char *property)
     std::abort();
 }
 
-// True when `piece` ends `whole`: what a reader keeps of a line after
-// erasing a key and what went before it.
-inline bool endsWith(const std::string &whole, const std::string &piece)
-{
-    return piece.size() <= whole.size() && whole.compare(whole.size() - piece.size(), piece.size(), piece) == 0;
-}
-
 } // namespace FuzzCheck

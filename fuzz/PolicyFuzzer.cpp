@@ -14,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<std::string> lines = TextLines::split(output);
 
     FuzzCheck::require(versions.loggedLines.size() == lines.size(), "one logged line per line of the output");
-    for (size_t i = 0; i < lines.size(); ++i)
-        FuzzCheck::require(FuzzCheck::endsWith(lines[i], versions.loggedLines[i]),
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &logged = versions.loggedLines[i];
+        FuzzCheck::require(lines[i].size() >= logged.size()
+                               && lines[i].compare(lines[i].size() - logged.size(), logged.size(), logged) == 0,
                            "a logged line is its output line minus a prefix");
+    }
     for (const std::string *version : {&versions.installed, &versions.candidate}) {
         FuzzCheck::require(version->find('\n') == std::string::npos, "a version never holds a newline");
         FuzzCheck::require(version->empty()

@@ -16,10 +16,6 @@ TestCase {
         "Checking for updates failed. Please make sure USB drive has been prepared properly."
     property var scene
 
-    function cleanup() {
-        translator.setLanguage("en")
-    }
-
     function findItem(item, matches) {
         for (var i = 0; i < item.children.length; ++i) {
             var found = matches(item.children[i]) ? item.children[i] : findItem(item.children[i], matches)
@@ -29,8 +25,9 @@ TestCase {
         return null
     }
 
-    // What a person sees of the scene: the title, the page and the box.
-    function startScene() {
+    // What a person sees of the scene in a language: the title, the page and the box.
+    function startScene(language) {
+        translator.setLanguage(language || "en")
         initCalls.clear()
         updateCalls.clear()
         deinitCalls.clear()
@@ -60,36 +57,39 @@ TestCase {
         mouseClick(shownButtons().filter(function (button) { return button.text === text })[0])
     }
 
-    // An unknown error changes nothing at all.
-    function test_startsOnTheCheckingPageAndStartsTheEngineOnce() {
-        startScene()
-        updateManager.error(7)
-        compare([scene.pages.currentIndex, initCalls.count, updateCalls.count, deinitCalls.count, scene.box.visible,
-                 scene.title.text], [0, 1, 0, 0, false, "KAVOR Networks Updater"])
-    }
-
     function test_eachOutcomeOpensItsBox_data() {
         var info = "qrc:/information.svg", warning = "qrc:/warning.svg", close = ["CLOSE"]
         return [
+            // An error the scene does not know changes nothing at all.
+            { tag: "unknown error", signal: "error", argument: 7, icon: info, text: "", buttons: [] },
             { tag: "updateFound", argument: "Marlix IV", icon: info, text: question.arg("Marlix IV"), buttons: ["NO", "YES"] },
             { tag: "noUpdate", icon: info, text: "No updates found.", buttons: close },
             { tag: "updateFinished", icon: info, text: "Software update successfully installed.", buttons: close },
             { tag: "checkUpdateFailed", icon: warning, text: checkFailed, buttons: close },
             { tag: "updateMirrorsFailed", icon: warning, text: checkFailed, buttons: close },
             { tag: "updateFailed", icon: warning, text: "Installing of update failed. Please try again later.",
-              buttons: close }
+              buttons: close },
+            // French translates everything but the question.
+            { tag: "noUpdate in French", signal: "noUpdate", language: "fr", icon: info,
+              text: "Pas de mises à jour disponibles.", buttons: ["FERMER"] },
+            { tag: "updateFound in French", signal: "updateFound", language: "fr", argument: "", icon: info,
+              text: question.arg(""), buttons: ["NON", "OUI"] }
         ]
     }
 
+    // The scene starts on the checking page and starts the engine once; an
+    // outcome opens its box over that page.
     function test_eachOutcomeOpensItsBox(data) {
-        startScene()
-        updateManager[data.tag](data.argument)
-        compare([scene.box.visible, String(scene.box.icon), scene.box.text, buttonTexts(), scene.pages.currentIndex],
-                [true, data.icon, data.text, data.buttons, 0])
+        startScene(data.language)
+        updateManager[data.signal || data.tag](data.argument)
+        compare([scene.title.text, scene.box.visible, String(scene.box.icon), scene.box.text, buttonTexts(),
+                 scene.pages.currentIndex, initCalls.count, updateCalls.count, deinitCalls.count],
+                [data.language ? "Mise à jour KAVOR Networks" : "KAVOR Networks Updater", data.buttons.length > 0,
+                 data.icon, data.text, data.buttons, 0, 1, 0, 0])
         // One button spans the row, the box less its 20 pixel margins; two share it around a 40 pixel gap.
         var half = (scene.box.width - 80) / 2
         compare(shownButtons().map(function (button) { return [button.x, button.width] }),
-                data.buttons.length === 1 ? [[0, scene.box.width - 40]] : [[0, half], [half + 40, half]])
+                [[], [[0, scene.box.width - 40]], [[0, half], [half + 40, half]]][data.buttons.length])
     }
 
     // Each answer closes the box, switches the page and asks the engine once;
@@ -114,16 +114,5 @@ TestCase {
         }
         compare([scene.box.visible, scene.pages.currentIndex, updateCalls.count, deinitCalls.count, initCalls.count],
                 [false, data.page, data.updates, data.deinits, 1])
-    }
-
-    function test_frenchTranslatesAllButTheQuestion() {
-        translator.setLanguage("fr")
-        startScene()
-        updateManager.noUpdate()
-        compare([scene.title.text, scene.box.text, buttonTexts()],
-                ["Mise à jour KAVOR Networks", "Pas de mises à jour disponibles.", ["FERMER"]])
-        press("FERMER")
-        updateManager.updateFound("")
-        compare([scene.box.text, buttonTexts()], [question.arg(""), ["NON", "OUI"]])
     }
 }

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -59,17 +61,53 @@ INSTANTIATE_TEST_SUITE_P(Calls, RemoteArguments, testing::ValuesIn(std::vector<A
     {"--help", 0, "Usage: "}, {"-h", 0, "Usage: "}, {"--all", 64, "unknown argument '--all'"},
     {"--help --all", 64, "unknown argument '--help'"}}));
 
-// A second run steps aside while the first holds the lock in /run: a private
-// /run, in namespaces of its own.
-TEST(RemoteAnotherRun, ChangesNothingAndEndsWithTempfail)
+// A run of the program in a private /run (where the lock lives) and PID
+// namespace of its own, against the fake instrument.
+struct RemoteRun : testing::Test
 {
     FakeInstrument instrument;
     const std::string privateRun = std::string(RUN_IN_PRIVATE_HOME) + " " + instrument.scenarioDir() + " ";
-    if (run(privateRun + "true").first != 0)
-        GTEST_SKIP() << "private mount and PID namespaces need root";
+
+    void SetUp() override
+    {
+        if (run(privateRun + "true").first != 0)
+            GTEST_SKIP() << "private mount and PID namespaces need root";
+    }
+};
+
+// A second run steps aside while the first holds the lock.
+TEST_F(RemoteRun, BesideAnotherRunChangesNothingAndEndsWithTempfail)
+{
     const auto [status, printed] = run(privateRun + "flock --close /run/druv-updater.lock " + REMOTE_UPDATER);
     EXPECT_EQ(status, 75) << printed;
     EXPECT_TRUE(instrument.journal().empty());
+}
+
+// Nothing differs: the service is stopped, the drive checked, the outcome
+// printed and the instrument handed back. The wind-down's stop of
+// druv-updater is made as the service manager makes it (SIGTERM to the
+// service's process, then a wait until it has gone), and the program still
+// ends with the outcome's status.
+TEST_F(RemoteRun, WithNothingDueHandsTheInstrumentBackAndEndsWithItsStatus)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer holds the stop's signal back while the program waits in system()";
+#endif
+    instrument.answer("apt-cache policy marlix4-rh", "marlix4-rh:\n  Installed: 4.2.0\n  Candidate: 4.2.0\n");
+    instrument.answer("ssh *version.txt*", "Quillowmarsh\t7.3\n");
+    instrument.answer("ls /root/USB_MOUNT/debs/VEXA/armhf/", "7.3\n");
+    const std::string dir = instrument.scenarioDir();
+    std::ofstream(dir + "/systemctl") << "#!/bin/sh\n" << FakeInstrument::binDir() << "/systemctl \"$@\"\n"
+        << "[ \"$*\" = 'stop druv-updater' ] || exit 0\n"
+        << "kill -TERM $(cat " << dir << "/service-pid)\n"
+        << "while kill -0 $(cat " << dir << "/service-pid) 2>/dev/null; do sleep 0.1; done\n";
+    chmod((dir + "/systemctl").c_str(), 0755);
+    const auto [status, printed] = run("PATH=" + dir + ":$PATH timeout -s KILL 90 " + privateRun + "sh -c '\"$0\" & echo $! >"
+                                       + dir + "/service-pid; wait $!' " + REMOTE_UPDATER);
+    EXPECT_EQ(status, 1) << printed;
+    EXPECT_NE(printed.find("QuarnRemoteUpdater: no updates found (exit status 1)"), std::string::npos) << printed;
+    EXPECT_TRUE(instrument.ranInOrder({"systemctl stop druv", "apt update", "apt-cache policy marlix4-rh",
+                                       "umount /root/USB_MOUNT/", "systemctl start druv", "systemctl stop druv-updater"}));
 }
 
 } // namespace

@@ -172,11 +172,11 @@ settled() {
         cmp -s "$last" "$previous" && cp "$last" "$run.png"
 }
 
-# The language of /home/quarn/language.ini shows on the screen: "DE" as
-# German, "xx" and no file as English.
+# The language of /home/quarn/language.ini shows on the screen, English
+# without the file (the translator's own test has the codes it refuses).
 language() {
     local stored
-    for stored in en de DE xx none; do
+    for stored in en de none; do
         prepare "language-$stored"
         [[ $stored == none ]] || printf '[General]\nQuarnLanguage=%s\n' "$stored" >"$run/home/language.ini"
         start QT_QPA_PLATFORM=minimal:enable_fonts QT_DEBUG_BACKINGSTORE=1
@@ -184,10 +184,7 @@ language() {
         stop
     done
     cmp -s "$scratch/language-en.png" "$scratch/language-de.png" && fail "German looks like English"
-    for stored in DE:de xx:en none:en; do
-        cmp -s "$scratch/language-${stored%:*}.png" "$scratch/language-${stored#*:}.png" ||
-            fail "${stored%:*} does not show as ${stored#*:}"
-    done
+    cmp -s "$scratch/language-none.png" "$scratch/language-en.png" || fail "no language file does not show English"
 }
 
 # The first frame (more than one colour: text, an icon, a title bar) comes,
