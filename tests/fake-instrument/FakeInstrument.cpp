@@ -62,11 +62,6 @@ void FakeInstrument::endBySignal(const std::string &glob, int signal)
     writeFile(lastRule() + "/signal", std::to_string(signal));
 }
 
-void FakeInstrument::recordEnvironment()
-{
-    writeFile(mScenarioDir + "/record-env", "");
-}
-
 std::vector<std::string> FakeInstrument::journal() const
 {
     std::vector<std::string> calls;

@@ -23,8 +23,6 @@ public:
     // they were added; a call no rule answers prints nothing and exits 0.
     void answer(const std::string &glob, const std::string &stdoutBytes, int exitStatus = 0, int uses = unlimited);
     void endBySignal(const std::string &glob, int signal);
-    // From now on each call writes its environment to scenarioDir()/env.<name>.
-    void recordEnvironment();
 
     // Every call so far, oldest first: the name and arguments joined by blanks.
     std::vector<std::string> journal() const;
