@@ -7,11 +7,12 @@
 # user's home (caches included). Exits 77 (skipped) when not run as root.
 #
 # --home-before/--home-after bracket other tests with the home's check alone
-# (those that start the scene, whose Qt would keep a cache there).
+# (those that start the scene, whose Qt would keep a cache there); --run
+# checks one run of the instrument that another test made (the VM runs).
 set -euo pipefail
 
 usage() {
-    echo "usage: leaves-nothing-behind.sh OUTPUT_DIR | --home-before LIST | --home-after LIST" >&2
+    echo "usage: leaves-nothing-behind.sh OUTPUT_DIR | --home-before LIST | --home-after LIST | --run OUTPUT_DIR" >&2
     exit 1
 }
 
@@ -28,12 +29,43 @@ new_in_home() {
     [[ -z $added ]]
 }
 
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# A process killed a moment ago may still be a zombie until its parent (for
+# a daemonised ssh connection: init) reaps it.
+alive() {
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ $state != Z ]]
+}
+
+# The processes and state directory that the run in $1 recorded are all gone.
+expect_nothing_left() {
+    local run=$1 state pids pid
+    [[ -s $run/instrument.units ]] || {
+        fail "$run: the instrument recorded no units"
+        return
+    }
+    state=$(awk '$1 == "state" { print $2 }' "$run/instrument.units")
+    [[ ! -e $state ]] || fail "$run: the state directory $state is still there"
+    pids=$(awk '$1 == "processes" { $1 = ""; print }' "$run/instrument.units")
+    for pid in $pids; do
+        ! alive "$pid" || fail "$run: process $pid of the instrument is still running: $(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -c1-80)"
+    done
+    ! grep -qF "$state" /proc/self/mountinfo || fail "$run: the host has a mount below $state"
+}
+
 case $# in
 1) output=$1 ;;
 2)
     case $1 in
     --home-before) home_listing >"$2" && exit 0 ;;
     --home-after) new_in_home "$2" && exit 0 || exit 1 ;;
+    --run) expect_nothing_left "$2"; exit $((failures > 0)) ;;
     *) usage ;;
     esac
     ;;
@@ -46,57 +78,28 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 instrument=$project/simulator/instrument
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# The units and state directory that the run in $1 recorded are all gone.
-expect_nothing_left() {
-    local run=$1 state pids pid
-    [[ -s $run/instrument.units ]] || {
-        fail "$run: the instrument recorded no units"
-        return
-    }
-    state=$(awk '$1 == "state" { print $2 }' "$run/instrument.units")
-    pids=$(awk '$1 != "state" { $1 = ""; print }' "$run/instrument.units")
-    [[ ! -e $state ]] || fail "$run: the state directory $state is still there"
-    for pid in $pids; do
-        [[ ! -e /proc/$pid ]] || fail "$run: process $pid of the instrument is still running: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
-    done
-    ! grep -qF "$state" /proc/self/mountinfo || fail "$run: the host has a mount below $state"
-}
-
-expect_status() {
-    local description=$1 expected=$2 got=$3
-    [[ $got == "$expected" ]] || fail "$description: exit status $got, expected $expected"
-}
 
 rm -rf "$output"
 mkdir -p "$output"
 home_listing >"$output/home-before"
 
-status=0
-"$instrument" --scenario nothing-to-update --output "$output/success" -- true || status=$?
-expect_status "a command that succeeds" 0 "$status"
-expect_nothing_left "$output/success"
-
-status=0
-"$instrument" --scenario nothing-to-update --output "$output/failure" -- false || status=$?
-expect_status "a command that fails" 1 "$status"
-expect_nothing_left "$output/failure"
-
+# run NAME SCENARIO STATUS COMMAND...: the instrument runs COMMAND on the head
+# in SCENARIO, ends with STATUS and leaves nothing.
+run() {
+    local name=$1 scenario=$2 expected=$3 status=0
+    shift 3
+    "$instrument" --scenario "$scenario" --output "$output/$name" -- "$@" || status=$?
+    [[ $status == "$expected" ]] || fail "$name: exit status $status, expected $expected"
+    expect_nothing_left "$output/$name"
+}
+run success nothing-to-update 0 true
+run failure nothing-to-update 1 false
 # A power cut ends the head and powers it on again in new namespaces, which
-# must go as well. apt's index refresh is the point of the cut.
-status=0
-"$instrument" --scenario power-cut-head-during-apt-update --output "$output/power-cut" -- \
-    bash -c 'apt-get -q update >/dev/null 2>&1' || status=$?
-expect_status "a run whose head lost power during apt update, and the run after it" 0 "$status"
+# must go as well. apt's index refresh is the point of the cut; the run after
+# it succeeds.
+run power-cut power-cut-head-during-apt-update 0 bash -c 'apt-get -q update >/dev/null 2>&1'
 [[ -d $output/power-cut/cut-run && ! -e $output/power-cut/cut-run/no-power-cut ]] ||
     fail "the head never lost power in the power-cut run"
-expect_nothing_left "$output/power-cut"
 
 # Ctrl-C reaches every process of the terminal's foreground group: here the
 # instrument's own process group, while its command is waiting on the head.
@@ -114,7 +117,7 @@ done
 kill -INT -- "-$instrument_pid"
 status=0
 wait "$instrument_pid" || status=$?
-expect_status "a run ended by Ctrl-C" 130 "$status"
+[[ $status == 130 ]] || fail "a run ended by Ctrl-C: exit status $status, expected 130"
 expect_nothing_left "$output/interrupted"
 
 new_in_home "$output/home-before" || failures=$((failures + 1))

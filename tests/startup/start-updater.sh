@@ -83,11 +83,12 @@ ended() {
     [[ -z $state || $state == Z* ]]
 }
 journal_has() { grep -qx "$1" "$run/instrument/journal" 2>/dev/null; }
-# Sets `status` to the exit status of the run's updater.
-collect() {
-    await 60 ended || fail "the updater did not end within 60 s"
-    status=0
+# The run's updater ends, with the exit status $1 (as $2 says).
+ends_with() {
+    local status=0
+    await 60 ended || fail "$2: the updater did not end within 60 s"
     wait "$updater_pid" || status=$?
+    ((status == $1)) || fail "$2: exit status $status, not $1"
 }
 
 # The commands it runs get the device's display, keyboard and Qt paths,
@@ -132,8 +133,7 @@ fonts() {
     # imports it, so the scene cannot load either.
     printf 'module QtQuick.Layouts\nplugin qquicklayoutsplugin_missing\n' >"$run/home/usr/lib/qt5/qml/QtQuick/Layouts/qmldir"
     start QT_QPA_PLATFORM=offscreen
-    collect
-    ((status == 255)) || fail "a scene that cannot load: exit status $status, not 255"
+    ends_with 255 "a scene that cannot load"
     grep -q QtQuick.Layouts "$run/log" || fail "the log does not name the module that failed"
     [[ -f $font ]] || fail "needs the DejaVu fonts (Debian package fonts-dejavu-core) for a valid font"
     # In the order the directory lists them.
@@ -152,8 +152,7 @@ another_run() {
     inner=(flock --close /run/druv-updater.lock)
     start QT_QPA_PLATFORM=offscreen
     inner=()
-    collect
-    ((status == 75)) || fail "beside another run: exit status $status, not 75"
+    ends_with 75 "beside another run"
     grep -q "Another update run is in progress; exiting with status 75" "$run/log" || fail "no word of the other run"
     [[ ! -s $run/instrument/journal ]] || fail "beside another run it ran: $(cat "$run/instrument/journal")"
 }
@@ -218,8 +217,7 @@ questions() {
         read -ra args <<<"${row%%|*}"
         start QT_QPA_PLATFORM=offscreen
         args=()
-        collect
-        ((status == 0)) || fail "${row%%|*}: exit status $status"
+        ends_with 0 "${row%%|*}"
         [[ $(paste -sd' ' "$run/log") =~ ${row#*|} ]] || fail "${row%%|*}: it answered: $(head -c 300 "$run/log")"
         ! grep -q "QuarnUpdater version:" "$run/log" || fail "${row%%|*}: the application started"
         [[ ! -s $run/instrument/journal ]] || fail "${row%%|*}: the instrument saw $(cat "$run/instrument/journal")"

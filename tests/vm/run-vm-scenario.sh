@@ -36,23 +36,5 @@ started=$SECONDS
     -- "$root/simulator/front-ends/$front_end" "$program" || status=$?
 echo "run-vm-scenario: $scenario with the $front_end front end took $((SECONDS - started)) s" \
     "($(paste -sd' ' "$output/vm-times" 2>/dev/null))"
-
-# A process killed a moment ago may still be a zombie until its parent
-# (for the daemonised ssh connection: init) reaps it.
-alive() {
-    local state
-    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
-    [[ $state != Z ]]
-}
-state=$(awk '$1 == "state" { print $2 }' "$output/instrument.units")
-for pid in $(awk '$1 == "processes" { $1 = ""; print }' "$output/instrument.units"); do
-    if alive "$pid"; then
-        echo "FAIL: process $pid of the run ($(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -c1-80)) is still there"
-        status=1
-    fi
-done
-if [[ -e $state ]] || grep -qF " $state" /proc/self/mountinfo; then
-    echo "FAIL: the run's state $state or a mount of it is still there"
-    status=1
-fi
+"$root/tests/e2e/leaves-nothing-behind.sh" --run "$output" || status=1
 exit "$status"
