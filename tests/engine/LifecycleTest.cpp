@@ -133,13 +133,23 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTable, testing::ValuesIn(std::vector<S
      {"apt update", kAnyInstall}, Dpkg::RepairFails},
 }), [](const auto &info) { return info.param.name; });
 
+// Whether the next run could take the run lock now.
+bool lockIsFree()
+{
+    const int nextRun = open(RunLock::path().c_str(), O_RDWR | O_CLOEXEC);
+    const bool free = flock(nextRun, LOCK_EX | LOCK_NB) == 0;
+    close(nextRun);
+    return free;
+}
+
 const std::vector<std::string> kWindDown = {"umount /root/USB_MOUNT/", "systemctl start druv", "sleep 10",
                                             "systemctl stop druv-updater"};
 
 using Lifecycle = EngineTest;
 
-// The drive goes before druv starts; the updater stops its own service last.
-// The remote head also stops druv at init, and waits once more at deinit.
+// The drive goes before druv starts; the updater stops its own service last,
+// and lets go of the run lock. The remote head also stops druv at init, and
+// waits once more at deinit.
 TEST_F(Lifecycle, WindDownUnmountsStartsDruvWaitsTenSecondsThenStopsUpdater)
 {
     fake.answer("umount *", "", 32); // the drive was already unmounted
@@ -148,6 +158,7 @@ TEST_F(Lifecycle, WindDownUnmountsStartsDruvWaitsTenSecondsThenStopsUpdater)
     waitForWindDown();
     EXPECT_EQ(fake.journal(), kWindDown);
     EXPECT_TRUE(logged("8192"));
+    waitOrAbort(lockIsFree); // the worker lets go of it after the stop
     engine.init(true);
     EXPECT_TRUE(logged("256"));
     engine.deinit(true);
@@ -212,10 +223,7 @@ TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
     engine.deinit(true);
     EXPECT_EQ(fake.journal().front(), "systemctl stop druv");
     EXPECT_EQ(fake.journal().back(), "systemctl stop druv-updater");
-    // The wind-down let go of the lock.
-    const int nextRun = open(RunLock::path().c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_EQ(flock(nextRun, LOCK_EX | LOCK_NB), 0);
-    close(nextRun);
+    EXPECT_TRUE(lockIsFree());
 }
 
 // The dying child keeps the fake instrument first on PATH: should the engine go
