@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Drives, ManifestDecision, testing::ValuesIn(std::vector
     {"NoKeyringKeepsTheOldWay", "", "2.1.0", "rm Manifest", false, true, "/no-keyring.gpg: the drive is not verified"},
     {"ManifestMissing", "maker", "2.1.0", "rm Manifest Manifest.sig", true, false, "No signed manifest"},
     {"ManifestUnsigned", "", "2.1.0", "", true, false, "No signed manifest"},
+    // Larger than any real manifest: never read into the instrument's memory.
+    {"ManifestOversized", "maker", "2.1.0", "head -c 70000 /dev/zero >>Manifest", true, false, "No signed manifest"},
     {"SignatureGarbled", "maker", "2.1.0", "echo garbage >Manifest.sig", true, false, "gpgv: "},
     {"SignedByStranger", "stranger", "2.1.0", "", true, false, "is not signed by a key of"},
     {"ManifestChangedAfterSigning", "maker", "2.1.0", "sed -i 's/Version: 2.1.0/Version: 2.1.1/' Manifest", true,
