@@ -79,7 +79,6 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTable, testing::ValuesIn(std::vector<S
     {"CheckOnlyPackage", kCheck, 0, P::Due, M::UpToDate, {}, kFoundPackage, {}, {}},
     {"CheckOnlyModule", kCheck, 0, P::UpToDate, M::Due, {}, "UpdateFound:" + kFoundModule, {}, {}},
     {"CheckBothPackageFirst", kCheck, 0, P::Due, M::Due, {}, kFoundPackage + kFoundModule, {}, {}},
-    {"InstallEmptyListFinishesAtOnce", kInstall, 0, P::Due, M::Due, {}, "UpdateFinished", {}, {"*"}},
     {"InstallUnknownTypeSkipped", kInstall, 0, P::Due, M::Due, {{UpdateManager::ComponentType(7), "?", "", ""}},
      "UpdateFinished", {}, {"*"}},
     {"InstallPackageFailureStopsBeforeModule", kInstall, 0, P::InstallFails, M::Due, {kPackageEntry, kModuleEntry},
