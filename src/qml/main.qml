@@ -89,6 +89,10 @@ Window {
             Label {
                 text: qsTr("KAVOR Networks Updater")
                 font.pixelSize: 24
+                // A long title on a narrow screen is drawn smaller rather
+                // than cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 16
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter

@@ -1,0 +1,186 @@
+import QtQuick 2.11
+import QtQuick.Window 2.11
+import QtTest 1.2
+
+// The instrument's display and the heads the updater runs on, from 640 × 480
+// up: on each, every screen of a run shows whole in every language, nothing
+// covers anything else, and a finger on a button presses it.
+TestCase {
+    id: testCase
+
+    name: "SceneFitsTheScreen"
+    when: windowShown
+
+    SignalSpy { id: updateCalls; target: updateManager; signalName: "updateCalled" }
+    SignalSpy { id: deinitCalls; target: updateManager; signalName: "deinitCalled" }
+
+    readonly property var sizes: [[640, 480], [800, 480], [1024, 600], [1280, 800], [1920, 1080]]
+    readonly property var languages: ["de", "en", "es", "fr", "it", "pt", "ru", "zh"]
+    // The three pages, the question, and the box of each outcome the scene shows
+    // (updateMirrorsFailed shows the box of checkUpdateFailed). What a press on
+    // each button asks of the engine, left to right.
+    readonly property var screens: [
+        { name: "checking", page: 0 },
+        { name: "installing", page: 1 },
+        { name: "closing", page: 2 },
+        { name: "question", signal: "updateFound", presses: ["deinit", "update"] },
+        { name: "no update", signal: "noUpdate", presses: ["deinit"] },
+        { name: "update finished", signal: "updateFinished", presses: ["deinit"] },
+        { name: "check failed", signal: "checkUpdateFailed", presses: ["deinit"] },
+        { name: "update failed", signal: "updateFailed", presses: ["deinit"] }
+    ]
+
+    function findItem(item, matches) {
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = matches(item.children[i]) ? item.children[i] : findItem(item.children[i], matches)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // The scene in a window of the given size, as a head without a window
+    // manager would show it once the window has taken its screen.
+    function startScene(language, width, height) {
+        translator.setLanguage(language)
+        var component = Qt.createComponent("qrc:/main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var window = createTemporaryObject(component, testCase)
+        window.visibility = Window.Windowed
+        window.width = width
+        window.height = height
+        waitForRendering(window.contentItem)
+        var title = findItem(window.contentItem, function (item) { return item.elide !== undefined })
+        return {
+            window: window,
+            titleBar: title.parent.parent,
+            title: title,
+            pages: findItem(window.contentItem, function (item) { return item.currentIndex !== undefined }),
+            box: findItem(window.contentItem, function (item) { return item.acceptButtonText !== undefined })
+        }
+    }
+
+    function rectOf(name, item) {
+        var topLeft = item.mapToItem(null, 0, 0)
+        return { name: name, x: topLeft.x, y: topLeft.y, width: item.width, height: item.height }
+    }
+
+    function verifyInside(inner, outer) {
+        verify(inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
+               && inner.y + inner.height <= outer.y + outer.height,
+               inner.name + " " + JSON.stringify(inner) + " lies outside " + outer.name + " " + JSON.stringify(outer))
+    }
+
+    function verifyApart(rects) {
+        for (var i = 0; i < rects.length; ++i) {
+            for (var j = i + 1; j < rects.length; ++j) {
+                var a = rects[i], b = rects[j]
+                verify(a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y,
+                       a.name + " " + JSON.stringify(a) + " overlaps " + b.name + " " + JSON.stringify(b))
+            }
+        }
+    }
+
+    // Wrapped or elided, a text shows whole only if what it paints fits its item.
+    function verifyWhole(name, text) {
+        verify(!text.truncated, name + " is elided: " + text.text)
+        verify(text.paintedWidth <= text.width && text.paintedHeight <= text.height,
+               name + " paints " + text.paintedWidth + " × " + text.paintedHeight + " in " + text.width + " × "
+               + text.height + ": " + text.text)
+    }
+
+    function shownButtons(box) {
+        var row = box.contentPositioner.children[2]
+        waitForItemPolished(row)
+        return [row.children[0], row.children[1]].filter(function (button) { return button.visible })
+    }
+
+    function test_everyScreenFitsWhole_data() {
+        var rows = []
+        sizes.forEach(function (size) {
+            languages.forEach(function (language) {
+                screens.forEach(function (screen) {
+                    rows.push({ tag: size[0] + "x" + size[1] + " " + language + " " + screen.name, width: size[0],
+                                height: size[1], language: language, screen: screen })
+                })
+            })
+        })
+        return rows
+    }
+
+    function test_everyScreenFitsWhole(data) {
+        var scene = startScene(data.language, data.width, data.height)
+        var window = { name: "window", x: 0, y: 0, width: data.width, height: data.height }
+        var titleBar = rectOf("title bar", scene.titleBar)
+        verifyInside(titleBar, window)
+        verifyInside(rectOf("title", scene.title), titleBar)
+        verifyWhole("title", scene.title)
+        var below = { name: "area below the title bar", x: 0, y: titleBar.height, width: data.width,
+                      height: data.height - titleBar.height }
+        if (data.screen.page !== undefined)
+            verifyPage(scene, data.screen.page, below)
+        else
+            verifyBox(scene, data, below)
+    }
+
+    // The page's text with its longest run of dots.
+    function verifyPage(scene, index, below) {
+        scene.pages.currentIndex = index
+        var page = scene.pages.children[index]
+        page.enableBasicAnimation = false
+        page.basicModeMessage = "..."
+        verifyInside(rectOf("page text", page.textObj), below)
+        verifyWhole("page text", page.textObj)
+    }
+
+    // Where the column does not fit, the icon gives way, never the text; with
+    // room for it, it keeps its 200 pixels.
+    function verifyBox(scene, data, below) {
+        updateManager[data.screen.signal]("")
+        var icon = scene.box.contentPositioner.children[0]
+        var label = scene.box.contentPositioner.children[1]
+        tryCompare(icon, "status", Image.Ready)
+        var buttons = shownButtons(scene.box)
+        var parts = [rectOf("label", label)].concat(buttons.map(function (button) {
+            return rectOf("button " + button.text, button)
+        }))
+        if (icon.visible)
+            parts.push(rectOf("icon", icon))
+        parts.forEach(function (part) { verifyInside(part, below) })
+        verifyApart(parts)
+        verifyWhole("label", label)
+        buttons.forEach(function (button) {
+            verify(button.implicitContentWidth <= button.availableWidth, "button " + button.text + " is cut")
+        })
+        compare(label.font.pixelSize, 24)
+        if (data.height >= 600)
+            compare(icon.width, 200)
+        compare(pressEachButton(scene, data.screen.signal, data.screen.presses.length), data.screen.presses)
+    }
+
+    // What one click asked of the engine.
+    function engineCall() {
+        if (updateCalls.count === 1 && deinitCalls.count === 0)
+            return "update"
+        if (deinitCalls.count === 1 && updateCalls.count === 0)
+            return "deinit"
+        return "nothing"
+    }
+
+    // A click at the centre of each button in turn, the box opened again for
+    // the second; what each click asked of the engine.
+    function pressEachButton(scene, signal, count) {
+        var calls = []
+        for (var i = 0; i < count; ++i) {
+            if (i > 0)
+                updateManager[signal]("")
+            var button = shownButtons(scene.box)[i]
+            var centre = button.mapToItem(null, button.width / 2, button.height / 2)
+            updateCalls.clear()
+            deinitCalls.clear()
+            mouseClick(scene.window.contentItem, centre.x, centre.y)
+            calls.push(engineCall())
+        }
+        return calls
+    }
+}
