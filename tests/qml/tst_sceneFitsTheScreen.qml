@@ -45,19 +45,41 @@ TestCase {
         translator.setLanguage(language)
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        var window = createTemporaryObject(component, testCase)
+        var window = component.createObject(testCase)
         window.visibility = Window.Windowed
         window.width = width
         window.height = height
         waitForRendering(window.contentItem)
         var title = findItem(window.contentItem, function (item) { return item.elide !== undefined })
         return {
+            key: language + " " + width + "x" + height,
             window: window,
             titleBar: title.parent.parent,
             title: title,
             pages: findItem(window.contentItem, function (item) { return item.currentIndex !== undefined }),
             box: findItem(window.contentItem, function (item) { return item.acceptButtonText !== undefined })
         }
+    }
+
+    // The screens of one size and language share a scene; a box that a failed
+    // row left open is closed and emptied first.
+    property var sharedScene: null
+
+    function sceneFor(language, width, height) {
+        if (sharedScene && sharedScene.key !== language + " " + width + "x" + height) {
+            sharedScene.window.destroy()
+            sharedScene = null
+        }
+        if (!sharedScene)
+            sharedScene = startScene(language, width, height)
+        sharedScene.box.visible = false
+        sharedScene.box.resetParams()
+        return sharedScene
+    }
+
+    function cleanupTestCase() {
+        if (sharedScene)
+            sharedScene.window.destroy()
     }
 
     function rectOf(name, item) {
@@ -109,8 +131,9 @@ TestCase {
     }
 
     function test_everyScreenFitsWhole(data) {
-        var scene = startScene(data.language, data.width, data.height)
-        var window = { name: "window", x: 0, y: 0, width: data.width, height: data.height }
+        var scene = sceneFor(data.language, data.width, data.height)
+        compare([scene.window.width, scene.window.height], [data.width, data.height])
+        var window = rectOf("window", scene.window.contentItem)
         var titleBar = rectOf("title bar", scene.titleBar)
         verifyInside(titleBar, window)
         verifyInside(rectOf("title", scene.title), titleBar)
@@ -141,11 +164,10 @@ TestCase {
         var label = scene.box.contentPositioner.children[1]
         tryCompare(icon, "status", Image.Ready)
         var buttons = shownButtons(scene.box)
-        var parts = [rectOf("label", label)].concat(buttons.map(function (button) {
+        verify(icon.visible, "no room left for the icon")
+        var parts = [rectOf("icon", icon), rectOf("label", label)].concat(buttons.map(function (button) {
             return rectOf("button " + button.text, button)
         }))
-        if (icon.visible)
-            parts.push(rectOf("icon", icon))
         parts.forEach(function (part) { verifyInside(part, below) })
         verifyApart(parts)
         verifyWhole("label", label)
