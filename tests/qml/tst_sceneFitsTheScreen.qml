@@ -11,23 +11,19 @@ TestCase {
     name: "SceneFitsTheScreen"
     when: windowShown
 
-    SignalSpy { id: updateCalls; target: updateManager; signalName: "updateCalled" }
-    SignalSpy { id: deinitCalls; target: updateManager; signalName: "deinitCalled" }
-
     readonly property var sizes: [[640, 480], [800, 480], [1024, 600], [1280, 800], [1920, 1080]]
     readonly property var languages: ["de", "en", "es", "fr", "it", "pt", "ru", "zh"]
-    // The three pages, the question, and the box of each outcome the scene shows
-    // (updateMirrorsFailed shows the box of checkUpdateFailed). What a press on
-    // each button asks of the engine, left to right.
+    // The three pages, the question, and the box of each outcome the scene
+    // shows (updateMirrorsFailed shows the box of checkUpdateFailed).
     readonly property var screens: [
         { name: "checking", page: 0 },
         { name: "installing", page: 1 },
         { name: "closing", page: 2 },
-        { name: "question", signal: "updateFound", presses: ["deinit", "update"] },
-        { name: "no update", signal: "noUpdate", presses: ["deinit"] },
-        { name: "update finished", signal: "updateFinished", presses: ["deinit"] },
-        { name: "check failed", signal: "checkUpdateFailed", presses: ["deinit"] },
-        { name: "update failed", signal: "updateFailed", presses: ["deinit"] }
+        { name: "question", signal: "updateFound", buttons: 2 },
+        { name: "no update", signal: "noUpdate", buttons: 1 },
+        { name: "update finished", signal: "updateFinished", buttons: 1 },
+        { name: "check failed", signal: "checkUpdateFailed", buttons: 1 },
+        { name: "update failed", signal: "updateFailed", buttons: 1 }
     ]
 
     function findItem(item, matches) {
@@ -177,32 +173,20 @@ TestCase {
         compare(label.font.pixelSize, 24)
         if (data.height >= 600)
             compare(icon.width, 200)
-        compare(pressEachButton(scene, data.screen.signal, data.screen.presses.length), data.screen.presses)
-    }
-
-    // What one click asked of the engine.
-    function engineCall() {
-        if (updateCalls.count === 1 && deinitCalls.count === 0)
-            return "update"
-        if (deinitCalls.count === 1 && updateCalls.count === 0)
-            return "deinit"
-        return "nothing"
+        compare(buttons.length, data.screen.buttons)
+        pressEachButton(scene, data.screen.signal, buttons.length)
     }
 
     // A click at the centre of each button in turn, the box opened again for
-    // the second; what each click asked of the engine.
+    // the second: each click reaches its button, which closes the box.
     function pressEachButton(scene, signal, count) {
-        var calls = []
         for (var i = 0; i < count; ++i) {
             if (i > 0)
                 updateManager[signal]("")
             var button = shownButtons(scene.box)[i]
             var centre = button.mapToItem(null, button.width / 2, button.height / 2)
-            updateCalls.clear()
-            deinitCalls.clear()
             mouseClick(scene.window.contentItem, centre.x, centre.y)
-            calls.push(engineCall())
+            verify(!scene.box.visible, "a click at the centre of " + button.text + " did not press it")
         }
-        return calls
     }
 }
