@@ -74,11 +74,17 @@ Rectangle {
         height: childrenRect.height
         spacing: 40
 
+        // On a low screen the icon gives way, never the text or the buttons:
+        // it takes the height they leave, at most 200 pixels, and is left
+        // out where that is too little to make it out.
         SquareImage {
             id: iconObject
 
+            readonly property real room: root.height - labelObject.height - buttonRow.height - 2 * col.spacing
+
             anchors.horizontalCenter: parent.horizontalCenter
-            size: 200
+            size: Math.max(48, Math.min(200, Math.floor(room)))
+            visible: room >= 48
             source: root.iconForType()
         }
 
@@ -96,6 +102,8 @@ Rectangle {
         }
 
         RowLayout {
+            id: buttonRow
+
             anchors.horizontalCenter: parent.horizontalCenter
             width: labelObject.width
             spacing: 40
