@@ -78,9 +78,15 @@ bool readSmallFile(const std::string &path, std::string &text)
 
 // gpgv, the verifier made for keyrings of trusted keys only, decides; its
 // own words go to the log when it refuses.
+// --ignore-time-conflict: the instrument's clock cannot be trusted (it goes
+// back years when its battery runs flat), and such a clock sees the drive
+// signer's key as "created in the future". The option drops only that
+// verdict of the clock: the signature is still checked against the keyring's
+// keys and the manifest's bytes, so a stranger's key, a changed manifest or a
+// missing signature are refused as before.
 bool signatureIsGood(const std::string &directory, const std::string &keyring)
 {
-    const std::string command = "gpgv --keyring " + shellQuoted(keyring) + " "
+    const std::string command = "gpgv --ignore-time-conflict --keyring " + shellQuoted(keyring) + " "
                                 + shellQuoted(directory + kSignatureName) + " "
                                 + shellQuoted(directory + kManifestName) + " 2>&1";
     std::string output;

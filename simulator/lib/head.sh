@@ -166,6 +166,7 @@ head_environment() {
         "SIM_DIR=$SIM_DIR" \
         "SIM_HEAD_ROOT=$STATE/head/root" \
         "SIM_OUTPUT=$run_output" \
+        "SIM_HEAD_CLOCK=$HEAD_CLOCK" \
         "TERM=${TERM:-dumb}"
 }
 

@@ -13,6 +13,8 @@ void shell(const std::string &line)
 
 // A release signed by the maker's key, as a drive carries it, checked with a
 // real gpgv against a keyring made for this run; a stranger's key signs too.
+// The keyring also holds "later", a key of the maker made (and signing) 30
+// years from now: what the instrument sees when its clock has gone back.
 class ReleaseManifestCheck : public EngineTest
 {
 protected:
@@ -20,17 +22,20 @@ protected:
     {
         char scratch[] = "/tmp/release-manifest.XXXXXX";
         keys = mkdtemp(scratch);
-        for (const char *signer : {"maker", "stranger"}) {
-            shell("mkdir -m 0700 " + keys + "/" + signer + " && GNUPGHOME=" + keys + "/" + signer
+        shell("mkdir -m 0700 " + keys + "/later && echo \"faked-system-time $(($(date +%s) + 30 * 365 * 86400))\" >"
+              + keys + "/later/gpg.conf");
+        for (const char *signer : {"maker", "stranger", "later"}) {
+            shell("mkdir -p -m 0700 " + keys + "/" + signer + " && GNUPGHOME=" + keys + "/" + signer
                   + " gpg --batch --quiet --passphrase '' --quick-gen-key '" + signer
                   + " <" + signer + "@quarn.invalid>' ed25519 sign never 2>/dev/null");
         }
         shell("GNUPGHOME=" + keys + "/maker gpg --batch --export >" + keys + "/keyring.gpg");
+        shell("GNUPGHOME=" + keys + "/later gpg --batch --export 2>/dev/null >>" + keys + "/keyring.gpg");
     }
     // gpg started an agent for each home; it ends with its home.
     static void TearDownTestSuite()
     {
-        for (const char *signer : {"maker", "stranger"})
+        for (const char *signer : {"maker", "stranger", "later"})
             std::system(("GNUPGHOME=" + keys + "/" + signer + " gpgconf --kill all").c_str());
         std::filesystem::remove_all(keys);
     }
@@ -85,6 +90,8 @@ TEST_P(ManifestDecision, UploadsOnlyWhatTheMakerSigned)
 
 INSTANTIATE_TEST_SUITE_P(Drives, ManifestDecision, testing::ValuesIn(std::vector<ManifestRow>{
     {"SignedAndMatching", "maker", "2.1.0", "", true, true, "VEXA release 2.1.0 matches its signed manifest"},
+    // A clock gone back sees the key as "created in the future": not part of trust.
+    {"SignedByAKeyFromTheClocksFuture", "later", "2.1.0", "", true, true, "VEXA release 2.1.0 matches its signed manifest"},
     {"NoKeyringKeepsTheOldWay", "", "2.1.0", "rm Manifest", false, true, "/no-keyring.gpg: the drive is not verified"},
     {"ManifestMissing", "maker", "2.1.0", "rm Manifest Manifest.sig", true, false, "No signed manifest"},
     {"ManifestUnsigned", "", "2.1.0", "", true, false, "No signed manifest"},
