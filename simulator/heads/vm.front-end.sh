@@ -7,7 +7,10 @@
 # The operations are described in lib/head-kind.sh.
 
 require_front_end_tools socat jq identify
+# The channels of vm/control.sh, as the instrument gave them.
+# shellcheck disable=SC2034
 VM_DIR=$SIM_VM_DIR
+# shellcheck disable=SC2034
 LINK_PID=$SIM_VM_LINK
 # shellcheck source=/dev/null
 source "$SIM_DIR/vm/control.sh"

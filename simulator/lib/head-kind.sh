@@ -12,6 +12,7 @@ HEAD_KINDS=(namespace vm)
 
 # The instrument's side. Every run's service notes ("stop<TAB>druv<TAB>drive=
 # mounted" lines) are kept in $STATE/head/services/journal.
+# shellcheck disable=SC2034 # read through load_head_kind_file's name reference
 HEAD_OPERATIONS=(
     head_check                 # refuse the options and settings this kind cannot honour
     head_own_delivery          # print "DEB GNUPGHOME" when the kind brings its own package and drive key
@@ -50,6 +51,7 @@ HEAD_OPERATIONS=(
 
 # The front-end drivers' side: the updater as the service druv-updater, the
 # screen and the pointer. The drivers leave their files in $SIM_OUTPUT.
+# shellcheck disable=SC2034 # read through load_head_kind_file's name reference
 FRONT_END_OPERATIONS=(
     screen_start               # the head's display, when no person's display is there
     screen_shot                # a screenshot of the whole screen into the PNG file $1
