@@ -12,10 +12,12 @@ DISPLAY_PID=""
 UPDATER_PID=""
 
 # The head's own display :0, with the authority file the updater expects.
+# Without -noreset the server resets when its last client leaves (the probe
+# below), and an updater connecting during the reset finds no display.
 screen_start() {
     touch "$XAUTHORITY"
     xauth -q -f "$XAUTHORITY" add :0 . "$(mcookie)"
-    Xvfb :0 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" >"$SIM_OUTPUT/display.log" 2>&1 &
+    Xvfb :0 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$XAUTHORITY" >"$SIM_OUTPUT/display.log" 2>&1 &
     DISPLAY_PID=$!
     # Ended by PID on the way out; no job report about it.
     disown "$DISPLAY_PID"
