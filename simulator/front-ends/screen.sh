@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Reading the updater's screen the way a person looks at it: from a
-# screenshot of display :0. The updater's look is fixed by its style: a
+# screenshot (the head kind's screen_shot). The updater's look is fixed by its style: a
 # title bar in the primary blue, message boxes with a blue information or an
 # orange warning icon, and grey buttons (NO on the left, YES on the right, or
 # one CLOSE across the row). Nothing here knows the button texts, so every
@@ -14,13 +14,6 @@ WARNING_ICON_COLOUR='#FF7043'
 BUTTON_MIN_AREA=1500
 # Share of the screen an icon colour needs before the icon counts as shown.
 ICON_MIN_SHARE=0.004
-
-export DISPLAY=:0
-export XAUTHORITY=/home/x_user/.Xauthority
-
-take_screenshot() {
-    import -silent -window root "$1" 2>/dev/null
-}
 
 # Marks the pixels of colour $1 white and all others black.
 mask_of() {
@@ -80,11 +73,5 @@ press_button() {
         read -r left top width height < <(buttons_in "$shot" | tail -n 1)
     fi
     [[ -n ${height:-} ]] || return 1
-    click_at $((left + width / 2)) $((top + height / 2))
-}
-
-click_at() {
-    xdotool mousemove --sync "$1" "$2" click 1
-    sleep 0.2
-    xdotool mousemove 1 1
+    screen_click $((left + width / 2)) $((top + height / 2)) "$shot"
 }

@@ -5,6 +5,25 @@
 # The module's file system lives below here and sshd chroots into it, so no
 # component of the path may be writable by anyone but root: not under /tmp.
 SIM_STATE_BASE=/var/lib/quarn-instrument-sim
+# The run's state directory, made by create_state_dir and the same for the
+# whole run: head/ (the head's files and its service notes in
+# head/services/journal), module/ (the module's file system and sshd),
+# drive/, build/ (the work trees of packages and releases), log/, and the
+# head kind's own (vm/).
+STATE=""
+
+# Another instrument that ends at this moment may remove the base directory
+# between the two steps: then try again.
+create_state_dir() {
+    local attempt
+    for attempt in 1 2 3; do
+        install -d -m 0755 "$SIM_STATE_BASE"
+        STATE=$(mktemp -d "$SIM_STATE_BASE/run.XXXXXX" 2>/dev/null) && break
+        ((attempt < 3)) || die "cannot create a state directory below $SIM_STATE_BASE"
+    done
+    chmod 0755 "$STATE"
+    mkdir -p "$STATE/log" "$STATE/build"
+}
 
 say() {
     printf 'instrument: %s\n' "$*" >&2

@@ -23,6 +23,13 @@ check_delivery_options() {
     SIGNING_HOME=$(readlink -f "$SIGNING_HOME")
 }
 
+# The package DEB and the GNUPGHOME of its drive key that the head kind
+# brings along (the VM image's), as --package and --signing-home would.
+use_delivery() {
+    PACKAGE_DEB=$1
+    SIGNING_HOME=$2
+}
+
 signing_key_of() {
     GNUPGHOME=$1 gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
@@ -30,13 +37,12 @@ signing_key_of() {
 compose_signed_drive() {
     local files=$STATE/maker-files arguments=() deb version
     mkdir -p "$files" "$STATE/drive"
-    build_head_package marlix4-dh "$HEAD_ON_DRIVE" "$HEAD_PACKAGE" "$files"
-    build_head_package marlix4-rh "$HEAD_ON_DRIVE" "$HEAD_PACKAGE" "$files"
+    build_drive_head_packages "$files"
     for deb in "$files"/*.deb; do
         arguments+=(--deb "$deb")
     done
     for version in $MODULE_ON_DRIVE; do
-        build_module_release "$version" "$MODULE_INSTALL_SCRIPT" "$files/vexa/$version"
+        build_module_release "$version" "$MODULE_INSTALL_SCRIPT" "$files/vexa/$version" "$STATE/build"
         arguments+=(--module "$version" "$files/vexa/$version")
     done
     GNUPGHOME=$SIGNING_HOME "$PROJECT_DIR/scripts/make-update-drive" --key "$(signing_key_of "$SIGNING_HOME")" \
@@ -84,15 +90,16 @@ change_drive_after_signing() {
 # The head's image brings what the package needs (apt, gpgv, ssh, Qt): the
 # host's own, which the sandbox's database does not list. One stand-in
 # package provides each dependency at the host's version, so that dpkg and
-# apt find the package's dependencies met, as on an instrument.
+# apt find the package's dependencies met, as on an instrument. $1: the
+# stand-in package to make, $2: the updater package.
 build_image_base() {
-    local into=$1 tree=$STATE/build/instrument-image provides=() dependency name version
+    local into=$1 deb=$2 tree=$STATE/build/instrument-image provides=() dependency name version
     while read -r dependency; do
         name=${dependency%% *}
         name=${name%%:*}
         version=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) || die "the host lacks $name, which the package needs"
         provides+=("$name (= $version)")
-    done < <(dpkg-deb --field "$PACKAGE_DEB" Depends | tr ',' '\n' | sed 's/|.*//; s/^ *//; s/ *$//' | grep .)
+    done < <(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/^ *//; s/ *$//' | grep .)
     mkdir -p "$tree/DEBIAN"
     local IFS=,
     printf 'Package: instrument-image\nVersion: 1\nArchitecture: all\nMaintainer: Instrument simulator <simulator@quarn.invalid>\nProvides: %s\nDescription: the libraries and tools of the head image (simulated)\n' \
@@ -100,19 +107,20 @@ build_image_base() {
     dpkg-deb --root-owner-group --build "$tree" "$into" >/dev/null
 }
 
-# dpkg into the sandbox root, as the image's maker would install it (the
-# package has no postinst). An instrument without the keyring is an image
-# without it and without the source entry that names it: apt keeps the
-# image's own source (the sandbox's sources.list).
-install_package_on_head() {
-    local root=$STATE/head/root apt=$STATE/head/apt exclusions=()
+# The package $1 by dpkg into the namespace head's sandbox root, as the
+# image's maker would install it (the package has no postinst). An
+# instrument without the keyring is an image without it and without the
+# source entry that names it: apt keeps the image's own source (the
+# sandbox's sources.list).
+install_package_in_sandbox() {
+    local deb=$1 root=$STATE/head/root apt=$STATE/head/apt exclusions=()
     if [[ $HEAD_KEYRING == absent ]]; then
         exclusions=(--path-exclude=/usr/share/keyrings/* --path-exclude=/etc/apt/sources.list.d/*)
     fi
-    build_image_base "$STATE/build/instrument-image.deb"
-    in_head dpkg --root="$root" --admindir="$root/var/lib/dpkg" --log="$root/var/log/dpkg.log" \
-        "${exclusions[@]}" --install "$STATE/build/instrument-image.deb" "$PACKAGE_DEB" >>"$STATE/log/head-setup.log" 2>&1 ||
-        die "installing $PACKAGE_DEB into the head's sandbox failed; see $STATE/log/head-setup.log"
+    build_image_base "$STATE/build/instrument-image.deb" "$deb"
+    in_unit head dpkg --root="$root" --admindir="$root/var/lib/dpkg" --log="$root/var/log/dpkg.log" \
+        "${exclusions[@]}" --install "$STATE/build/instrument-image.deb" "$deb" >>"$STATE/log/head-setup.log" 2>&1 ||
+        die "installing $deb into the head's sandbox failed; see $STATE/log/head-setup.log"
     if [[ $HEAD_KEYRING == installed ]]; then
         : >"$apt/etc/sources.list"
         printf 'Dir::Etc::sourceparts "%s/etc/apt/sources.list.d/";\n' "$root" >>"$apt/apt.conf"
@@ -120,5 +128,5 @@ install_package_on_head() {
     # The head sees the package's keyrings where the source entry and the
     # updater look for them; the host's stay out of its sight.
     mkdir -p "$root/usr/share/keyrings"
-    in_head mount --bind -o ro "$root/usr/share/keyrings" /usr/share/keyrings
+    in_unit head mount --bind -o ro "$root/usr/share/keyrings" /usr/share/keyrings
 }

@@ -6,13 +6,22 @@ compose_drive() {
     local drive=$STATE/drive
     local repository=$drive/debs
     mkdir -p "$repository"
-    build_head_package marlix4-dh "$HEAD_ON_DRIVE" "$HEAD_PACKAGE" "$repository"
-    build_head_package marlix4-rh "$HEAD_ON_DRIVE" "$HEAD_PACKAGE" "$repository"
+    build_drive_head_packages "$repository"
     write_package_index "$repository"
 
     local version
     for version in $MODULE_ON_DRIVE; do
-        build_module_release "$version" "$MODULE_INSTALL_SCRIPT" "$repository/VEXA/armhf/$version"
+        build_module_release "$version" "$MODULE_INSTALL_SCRIPT" "$repository/VEXA/armhf/$version" "$STATE/build"
+    done
+}
+
+# Both head packages at the drive's version, as the scenario makes them,
+# into directory $1.
+build_drive_head_packages() {
+    local into=$1 package scripts
+    scripts=$(planned_maintainer_scripts)
+    for package in marlix4-dh marlix4-rh; do
+        build_head_package "$package" "$HEAD_ON_DRIVE" "$into" "$STATE/build" "$HEAD_PACKAGE" "$scripts"
     done
 }
 

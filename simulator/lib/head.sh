@@ -1,12 +1,14 @@
 # shellcheck shell=bash
-# The main (or remote) head, where the updater runs: its apt and dpkg sandbox,
-# its ssh access to the module, its services and its device files. Built on
-# the host under $STATE/head, then put in place inside the head's namespaces.
+# The namespace head's sandbox (heads/namespace.sh), where the updater runs:
+# its apt and dpkg sandbox, its ssh access to the module, its services and
+# its device files. Built on the host under $STATE/head, then put in place
+# inside the head's namespaces.
 
 HEAD_PACKAGES=(marlix4-dh marlix4-rh)
 
-build_head() {
-    local head=$STATE/head
+# $1: the head's directory, $STATE/head.
+build_head_sandbox() {
+    local head=$1
     mkdir -p "$head/bin" "$head/services" "$head/ssh" "$head/fonts" "$head/old-packages"
     write_apt_sandbox "$head"
     install_fake_services "$head"
@@ -14,7 +16,8 @@ build_head() {
     write_device_files "$head"
     local package
     for package in "${HEAD_PACKAGES[@]}"; do
-        build_head_package "$package" "$HEAD_INSTALLED" installable "$head/old-packages"
+        build_head_package "$package" "$HEAD_INSTALLED" "$head/old-packages" "$STATE/build" \
+            installable "$(planned_maintainer_scripts)"
     done
 }
 
@@ -94,9 +97,10 @@ write_device_files() {
 }
 
 # The head reaches the module with a key of its own and knows the module's
-# host key, so ssh and scp never ask anything.
-write_ssh_access() {
-    local head=$STATE/head module=$STATE/module
+# host key, so ssh and scp never ask anything. $1: the head's directory,
+# $2 the module's.
+write_head_ssh_access() {
+    local head=$1 module=$2
     ssh-keygen -q -t ed25519 -N '' -C head@instrument -f "$head/ssh/id_ed25519"
     printf '192.168.9.2 %s\n' "$(cut -d' ' -f1,2 "$module/ssh/ssh_host_ed25519_key.pub")" >"$head/ssh/known_hosts"
     cat >"$head/ssh/config" <<'CONF'
@@ -120,28 +124,18 @@ power_on_head_view() {
         expose_args+=(--expose "$path")
     done
     [[ -n $HOST_X_SOCKET ]] && expose_args+=(--host-x-socket "$HOST_X_SOCKET")
-    in_head "$SIM_DIR/head/prepare-namespace" "$STATE" "${expose_args[@]}"
-    in_head ip link set lo up
-}
-
-# The first boot also installs the packages the head had before the drive
-# was plugged in.
-boot_head() {
-    power_on_head_view
-    local root=$STATE/head/root
-    in_head dpkg --root="$root" --admindir="$root/var/lib/dpkg" --log="$root/var/log/dpkg.log" \
-        --install "$STATE"/head/old-packages/*.deb >>"$STATE/log/head-setup.log" 2>&1 ||
-        die "installing the head's packages into the sandbox failed; see $STATE/log/head-setup.log"
+    in_unit head "$SIM_DIR/head/prepare-namespace" "$STATE" "${expose_args[@]}"
+    in_unit head ip link set lo up
 }
 
 # An earlier refresh of this drive, whose index a power cut then tore: the
 # InRelease naming it survived, the index kept its size, but the blocks the
 # page cache held never reached the disk and read as zeros. apt takes the
 # unchanged InRelease as the sign that its copy is current.
-tear_drive_lists() {
+tear_sandbox_drive_lists() {
     local environment file size torn=0
-    mapfile -t environment < <(head_environment)
-    in_head env -i "${environment[@]}" apt-get update >>"$STATE/log/head-setup.log" 2>&1 ||
+    mapfile -t environment < <(sandbox_environment "$OUTPUT")
+    in_unit head env -i "${environment[@]}" apt-get update >>"$STATE/log/head-setup.log" 2>&1 ||
         die "the head's earlier refresh of the drive failed; see $STATE/log/head-setup.log"
     for file in "$STATE/head/apt/state/lists/"_root_USB%5fMOUNT_debs_*_Packages; do
         [[ -f $file ]] || continue
@@ -153,9 +147,9 @@ tear_drive_lists() {
 
 # The environment the instrument gives the command: the fake service
 # manager first on PATH, apt pointed at the sandbox, and nothing of the
-# caller's display.
-head_environment() {
-    local run_output=${1:-$OUTPUT}
+# caller's display. $1: where the front end leaves its files.
+sandbox_environment() {
+    local run_output=$1
     printf '%s\n' \
         "PATH=$STATE/head/bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
         "APT_CONFIG=$STATE/head/apt/apt.conf" \
@@ -164,13 +158,9 @@ head_environment() {
         "LANG=C.UTF-8" \
         "XDG_RUNTIME_DIR=/tmp/runtime-root" \
         "SIM_DIR=$SIM_DIR" \
+        "SIM_HEAD=namespace" \
         "SIM_HEAD_ROOT=$STATE/head/root" \
         "SIM_OUTPUT=$run_output" \
         "SIM_HEAD_CLOCK=$HEAD_CLOCK" \
         "TERM=${TERM:-dumb}"
-}
-
-# The drive pulled out of the head: its mount goes.
-pull_drive() {
-    in_head umount /root/USB_MOUNT
 }

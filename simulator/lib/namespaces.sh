@@ -1,35 +1,41 @@
 # shellcheck shell=bash
-# The instrument's two units as namespaces on this host: the head, where the
-# updater runs, and the Vexa module. Each has its own network, mount and
-# process namespace; a veth pair between them is the instrument's internal
+# The instrument's units as namespaces on this host: the Vexa module always,
+# the head when it is of the kind "namespace". Each has its own network,
+# mount and process namespace (the module's network may be the one the head
+# kind names); a veth pair between the units is the instrument's internal
 # link and the only link either has. Nothing is configured in the host's own
 # namespaces, so ending the units' first processes removes everything.
 
-HEAD_INIT_PID=""
-MODULE_INIT_PID=""
-# The unshare process that holds each unit, by unit name.
+# The first process and the unshare process that holds it, by unit name.
+declare -A UNIT_INIT_PID=()
 declare -A UNIT_UNSHARE_PID=()
 # Every first process and unshare process the instrument ever started.
 UNIT_PIDS_EVER=()
 
-# Starts the unit $1 and stores the PID of its first process in the
-# variable named $2.
+# Starts the unit $1; with $2, in the network namespace at that path instead
+# of one of its own.
 start_unit() {
-    local name=$1
-    local -n init_pid_of_unit=$2
-    unit_namespaces "$name" "$SIM_DIR/lib/unit-init" </dev/null >>"$STATE/log/$name-unit.log" 2>&1 &
+    local name=$1 network=${2:-}
+    unit_namespaces "$network" "$SIM_DIR/lib/unit-init" </dev/null >>"$STATE/log/$name-unit.log" 2>&1 &
     local unshare_pid=$!
     UNIT_UNSHARE_PID[$name]=$unshare_pid
     wait_until 5 has_child "$unshare_pid" || die "the $name unit did not start"
-    read -r init_pid_of_unit <"/proc/$unshare_pid/task/$unshare_pid/children" || true
-    UNIT_PIDS_EVER+=("$init_pid_of_unit" "$unshare_pid")
+    local init_pid=""
+    read -r init_pid <"/proc/$unshare_pid/task/$unshare_pid/children" || true
+    UNIT_INIT_PID[$name]=$init_pid
+    UNIT_PIDS_EVER+=("$init_pid" "$unshare_pid")
     record_units
 }
 
-# Becomes the unshare that makes the unit $1's namespaces and runs the rest
-# of the arguments in them (run in the background: its PID is unshare's).
+# Becomes the unshare that makes a unit's namespaces and runs the rest of
+# the arguments in them (run in the background: its PID is unshare's). $1:
+# the network namespace to join, or empty for a new one.
 unit_namespaces() {
+    local network=$1
     shift
+    if [[ -n $network ]]; then
+        exec nsenter --net="$network" -- unshare --mount --pid --fork --propagation private --mount-proc -- "$@"
+    fi
     exec unshare --net --mount --pid --fork --propagation private --mount-proc -- "$@"
 }
 
@@ -39,24 +45,38 @@ has_child() {
     [[ -n $children ]]
 }
 
-start_units() {
-    start_unit head HEAD_INIT_PID
-    start_unit module MODULE_INIT_PID
+# The first process of the unit $1, empty when it has no power.
+unit_pid() {
+    printf '%s' "${UNIT_INIT_PID[$1]:-}"
+}
+
+unit_alive() {
+    local pid=${UNIT_INIT_PID[$1]:-}
+    [[ -n $pid && -e /proc/$pid ]]
+}
+
+in_unit() {
+    local name=$1
+    shift
+    nsenter --target "${UNIT_INIT_PID[$name]}" --mount --net --pid -- "$@"
+}
+
+in_module() {
+    in_unit module "$@"
 }
 
 # Whoever checks that the instrument left nothing behind looks for these;
 # a unit powered on again adds its new processes.
 record_units() {
-    printf 'state %s\nprocesses %s\n' "$STATE" "${UNIT_PIDS_EVER[*]}" >"$OUTPUT/instrument.units"
+    printf 'state %s\nprocesses %s\n' "$STATE" "${UNIT_PIDS_EVER[*]} $(head_processes_ever)" >"$OUTPUT/instrument.units"
 }
 
-# The instrument's internal link, a veth pair, with its addresses. It goes
-# with either unit, so a unit powered on again links anew.
+# The instrument's internal link: the head's end (the head kind's), then
+# the module's address. It goes with the head's unit, so a head powered on
+# again links anew; the module's end is kept by a module powered on again.
 link_units() {
-    ip link add vexa0 netns "$HEAD_INIT_PID" type veth peer name eth0 netns "$MODULE_INIT_PID"
-    in_head ip addr add 192.168.9.1/24 dev vexa0
-    in_head ip link set vexa0 up
-    in_module ip addr add 192.168.9.2/24 dev eth0
+    head_link "$(unit_pid module)"
+    in_module ip addr replace 192.168.9.2/24 dev eth0
     [[ $MODULE_LINK == up ]] && in_module ip link set eth0 up
     return 0
 }
@@ -65,32 +85,18 @@ link_units() {
 # with it, at once (SIGKILL, as when the battery is empty). What the unit
 # wrote to its disk stays.
 cut_unit() {
-    local name=$1 init_pid
-    init_pid=$(unit_init_pid "$name")
+    local name=$1 init_pid=${UNIT_INIT_PID[$1]:-}
     [[ -n $init_pid ]] && kill -KILL "$init_pid" 2>/dev/null
     wait "${UNIT_UNSHARE_PID[$name]}" 2>/dev/null
-    unset "UNIT_UNSHARE_PID[$name]"
-    if [[ $name == head ]]; then HEAD_INIT_PID=""; else MODULE_INIT_PID=""; fi
+    unset "UNIT_UNSHARE_PID[$name]" "UNIT_INIT_PID[$name]"
     return 0
 }
 
-unit_init_pid() {
-    if [[ $1 == head ]]; then echo "$HEAD_INIT_PID"; else echo "$MODULE_INIT_PID"; fi
-}
-
-in_head() {
-    nsenter --target "$HEAD_INIT_PID" --mount --net --pid -- "$@"
-}
-
-in_module() {
-    nsenter --target "$MODULE_INIT_PID" --mount --net --pid -- "$@"
-}
-
-# Ends both units: every process in them dies with their first process, and
+# Ends every unit: every process in them dies with their first process, and
 # with the last process go their mounts, addresses and the link.
 stop_units() {
     local pid
-    for pid in "$HEAD_INIT_PID" "$MODULE_INIT_PID"; do
+    for pid in "${UNIT_INIT_PID[@]}"; do
         [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
     done
     # A unit whose first process was never known: its unshare still holds it.
@@ -107,14 +113,9 @@ stop_units() {
 }
 
 units_alive() {
-    local pid
-    for pid in "$HEAD_INIT_PID" "$MODULE_INIT_PID"; do
-        [[ -n $pid && -e /proc/$pid ]] && return 0
+    local name
+    for name in "${!UNIT_INIT_PID[@]}"; do
+        unit_alive "$name" && return 0
     done
     return 1
-}
-
-# True while the head still has the drive mounted.
-drive_mounted_in_head() {
-    awk '$5 == "/root/USB_MOUNT" { found = 1 } END { exit !found }' "/proc/$HEAD_INIT_PID/mountinfo"
 }

@@ -12,8 +12,6 @@
 #   module-wait                    the updater waits for the module to restart
 
 POINTS=(preinst postinst between-unpack-and-configure apt-update upload install-script module-wait)
-# Seconds the first arrival at an armed point waits, the window for the event.
-POINT_WINDOW_SECONDS=2
 
 # The announcements' directory in the file system of the unit $1, which
 # the unit's hooks see as /var/lib/instrument-points.
@@ -28,42 +26,48 @@ unit_of_point() {
     esac
 }
 
+# The module's hooks; the head kind installs the head's.
 install_point_hooks() {
-    local unit
-    for unit in head module; do
-        install -d -m 0755 "$(points_dir "$unit")"
-        install -m 0755 "$SIM_DIR/points/announce" "$(points_dir "$unit")/announce"
-    done
-    # The head package's maintainer scripts run chrooted into the sandbox
-    # root, which holds none of the host's programs: a static busybox is
-    # all they need there.
-    install -m 0755 "$(command -v busybox)" "$(points_dir head)/busybox"
+    install -d -m 0755 "$(points_dir module)"
+    install -m 0755 "$SIM_DIR/points/announce" "$(points_dir module)/announce"
+    head_install_point_hooks
 }
 
 # Makes the first arrival at point $1 wait, so the event falls inside it.
+# The window is the head kind's: a head seen through ssh under emulation
+# needs a longer one.
 arm_point() {
-    [[ $1 == module-wait ]] && return 0
-    echo "$POINT_WINDOW_SECONDS" >"$(points_dir "$(unit_of_point "$1")")/$1.armed"
+    local point=$1 window
+    [[ $point == module-wait ]] && return 0
+    window=$(head_point_window_seconds)
+    if [[ $(unit_of_point "$point") == module ]]; then
+        echo "$window" >"$(points_dir module)/$point.armed"
+    else
+        head_arm_point "$point" "$window"
+    fi
 }
 
 # True once the run whose output is in $2 has reached point $1.
 point_reached() {
     local point=$1 run_output=$2
-    if [[ $point == module-wait ]]; then
-        grep -q 'Starts sleeping for 13mins' "$run_output/engine.log" 2>/dev/null
+    if [[ $(unit_of_point "$point") == module ]]; then
+        [[ -e $(points_dir module)/$point ]]
     else
-        [[ -e $(points_dir "$(unit_of_point "$point")")/$point ]]
+        head_point_reached "$point" "$run_output"
     fi
 }
 
-# The head packages carry maintainer scripts only where a scenario plans
-# something in them.
-maintainer_scripts_planned() {
+# The head packages carry announcing maintainer scripts only where a
+# scenario plans something in them: prints "announcing" or "none".
+planned_maintainer_scripts() {
     local point
     for point in "${POWER_CUT#*:}" "$SECOND_RUN_AT" "$DRIVE_PULLED_AT"; do
-        [[ $point == preinst || $point == postinst ]] && return 0
+        if [[ $point == preinst || $point == postinst ]]; then
+            echo announcing
+            return
+        fi
     done
-    return 1
+    echo none
 }
 
 is_point() {

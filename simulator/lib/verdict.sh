@@ -59,32 +59,20 @@ log_has_wind_down() {
     done
 }
 
-installed_version() {
-    dpkg-query --admindir="$STATE/head/root/var/lib/dpkg" -W -f='${Version}' "$1" 2>/dev/null
-}
-
-installed_status() {
-    dpkg-query --admindir="$STATE/head/root/var/lib/dpkg" -W -f='${Status}' "$1" 2>/dev/null
-}
-
 # dpkg --audit names every package a cut-off run left half done.
-sandbox_dpkg_audit_clean() {
+dpkg_audit_clean() {
     local findings
-    findings=$(dpkg --admindir="$STATE/head/root/var/lib/dpkg" --audit 2>&1) || return 1
+    findings=$(head_dpkg_audit) || return 1
     [[ -z $findings ]] || {
         printf '%s\n' "$findings" >>"$OUTPUT/verdict.txt"
         return 1
     }
 }
 
-# The dpkg log tells whether dpkg did the upgrade (on the VM head, not after
-# a power cut: see lib/vm-head.sh).
-dpkg_log_judged() {
-    return 0
-}
-
-sandbox_dpkg_upgraded() {
-    grep -q " upgrade $1:all $2 $3\$" "$STATE/head/root/var/log/dpkg.log"
+# The head's dpkg log, kept as head-dpkg.log, records the upgrade of $1
+# from $2 to $3.
+dpkg_log_has_upgrade() {
+    grep -qs " upgrade $1:all $2 $3\$" "$OUTPUT/head-dpkg.log"
 }
 
 host_knows_no_head_package() {
@@ -102,12 +90,11 @@ release_uploaded() {
     [[ -e $STATE/module/root/root/OSUpgrade.zip || -e $STATE/module/root/unzipUpgrade.sh ]]
 }
 
-# $2: the journal of a run that is not the last one.
-journal_is() {
-    diff -u <(printf '%s' "$1") "${2:-$STATE/head/services/journal}" >>"$OUTPUT/verdict.txt"
+# The service notes are the head kind's wind-down; $1: the journal of a
+# run that is not the last one.
+journal_shows_wind_down() {
+    diff -u <(head_wind_down_journal) "${1:-$STATE/head/services/journal}" >>"$OUTPUT/verdict.txt"
 }
-
-WIND_DOWN_JOURNAL=$'stop\tdruv\tdrive=mounted\nstart\tdruv\tdrive=unmounted\nstop\tdruv-updater\tdrive=unmounted\n'
 
 # $1: main, remote or declined (main head, answering NO).
 judge_run() {
@@ -157,17 +144,31 @@ judge_outcome() {
 }
 
 judge_head() {
-    local package=$1 version=$2 other_package=$3
-    check "$package $version is installed in the head's sandbox (found $(installed_version "$package"))" \
-        same "$(installed_version "$package")" "$version"
-    check "dpkg holds $package as \"install ok installed\" (holds \"$(installed_status "$package")\")" \
-        same "$(installed_status "$package")" "install ok installed"
-    check "dpkg --audit finds nothing half done in the head's sandbox" sandbox_dpkg_audit_clean
-    check "$other_package is left at $HEAD_INSTALLED" same "$(installed_version "$other_package")" "$HEAD_INSTALLED"
-    if [[ $version != "$HEAD_INSTALLED" ]] && dpkg_log_judged; then
-        check "the sandbox's dpkg did the upgrade of $package" sandbox_dpkg_upgraded "$package" "$HEAD_INSTALLED" "$version"
-    fi
+    local package=$1 version=$2 other_package=$3 database
+    database=$(head_package_database)
+    check "$package $version is installed in $database (found $(head_installed_version "$package"))" \
+        same "$(head_installed_version "$package")" "$version"
+    check "dpkg holds $package as \"install ok installed\" (holds \"$(head_installed_status "$package")\")" \
+        same "$(head_installed_status "$package")" "install ok installed"
+    check "dpkg --audit finds nothing half done in $database" dpkg_audit_clean
+    check "$other_package is left at $HEAD_INSTALLED" same "$(head_installed_version "$other_package")" "$HEAD_INSTALLED"
+    [[ $version != "$HEAD_INSTALLED" ]] && judge_dpkg_log "$package" "$version" "$database"
     check "the host's package database knows no head package" host_knows_no_head_package
+}
+
+# dpkg syncs its database but not its log: where a power cut of the head
+# loses what was not yet written (a real disk), the log lines not yet
+# written back go with the page cache, while the database, judged above,
+# holds the upgrade. The verdict says so instead of judging.
+judge_dpkg_log() {
+    local package=$1 version=$2 database=$3
+    head_dpkg_log >"$OUTPUT/head-dpkg.log" 2>/dev/null
+    if [[ $POWER_CUT == head:* ]] && ! head_cut_keeps_unwritten; then
+        printf 'note  the head'"'"'s dpkg log is not judged after a power cut of the head (head-dpkg.log: what survived)\n' \
+            >>"$OUTPUT/verdict.txt"
+        return 0
+    fi
+    check "dpkg did the upgrade of $package in $database" dpkg_log_has_upgrade "$package" "$HEAD_INSTALLED" "$version"
 }
 
 judge_module() {
@@ -186,8 +187,9 @@ judge_module() {
 
 judge_services_and_drive() {
     check "the services were stopped and started in order, the drive unmounted before druv started" \
-        journal_is "$WIND_DOWN_JOURNAL"
-    check "the drive is unmounted at the end" eval '! drive_mounted_in_head'
+        journal_shows_wind_down
+    check "the drive is unmounted at the end" eval '! head_drive_mounted'
+    head_judge_journal
 }
 
 judge_log() {
@@ -217,7 +219,7 @@ judge_cut_run() {
         check "the cut-off run reported no outcome" reported_nothing "$run"
     else
         VERDICT_PREFIX="cut-off run: " judge_outcome "$mode" "$EXPECT_CUT_RUN" "$run"
-        check "cut-off run: it still ended with the wind-down" journal_is "$WIND_DOWN_JOURNAL" "$run/services.journal"
+        check "cut-off run: it still ended with the wind-down" journal_shows_wind_down "$run/services.journal"
     fi
 }
 

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # The head as a virtual machine: Debian 12 booted under QEMU's software
-# emulation from the image of scripts/build-head-image. The emulator runs in
+# emulation from the image of vm/build-head-image, the helpers of
+# heads/vm.sh. The emulator runs in
 # a network namespace of its own, the link namespace: it holds the tap device
 # "eth0" that is the module's end of the instrument's internal link, and the
 # forwarded ssh port (on that namespace's loopback) through which the
@@ -10,11 +11,11 @@
 
 HEAD_IMAGE_DIR=${HEAD_IMAGE_DIR:-$PROJECT_DIR/build/head-image}
 # shellcheck source=/dev/null
-source "$SIM_DIR/vm/machine.sh"
+source "$SIM_DIR/vm/control.sh"
 
 VM_DIR=""
 VM_PID=""
-HEAD_INIT_PID=""
+VM_BOOT_SECONDS=""
 LINK_PID=""
 SSH_MASTER_PID=""
 # Every process of the VM head the run ever started, for the clean-up check.
@@ -69,7 +70,6 @@ vm_boot() {
         sleep 1
     done
     VM_BOOT_SECONDS=$((SECONDS - started))
-    HEAD_INIT_PID=$VM_PID
 }
 
 # The control connection, reused by every later command.
@@ -82,31 +82,13 @@ vm_connect() {
     VM_PIDS_EVER+=("$SSH_MASTER_PID")
 }
 
-# A command on the head, as root, through the control connection.
-vm_ssh() {
-    vm_ssh_in "$VM_DIR" "$LINK_PID" "$@"
-}
-
-# The same for a front end, which knows the VM directory and the link
-# namespace's holder from its environment.
-vm_ssh_in() {
-    local dir=$1 link=$2
-    shift 2
-    nsenter --net="/proc/$link/ns/net" -- ssh -S "$dir/ssh.sock" -o ControlMaster=no -o BatchMode=yes \
-        -p "$VM_SSH_PORT" root@127.0.0.1 "$@"
-}
-
-vm_qmp() {
-    "$SIM_DIR/vm/qmp" "$VM_DIR/qmp.sock" "$1"
-}
-
 vm_hmp() {
-    vm_qmp "{\"execute\":\"human-monitor-command\",\"arguments\":{\"command-line\":\"$1\"}}"
+    vm_qmp human-monitor-command "$(jq -nc --arg line "$1" '{"command-line": $line}')"
 }
 
 # Ends the emulator after the guest's last writes (the snapshot's).
 vm_power_off() {
-    vm_qmp '{"execute":"quit"}' >/dev/null 2>&1 || true
+    vm_qmp quit >/dev/null 2>&1 || true
     wait_until 30 vm_ended || true
     vm_cut_power
 }
@@ -120,7 +102,6 @@ vm_ended() {
 vm_cut_power() {
     end_process "$VM_PID"
     VM_PID=""
-    HEAD_INIT_PID=""
     end_process "$SSH_MASTER_PID"
     SSH_MASTER_PID=""
 }
@@ -152,3 +133,47 @@ vm_make_stick() {
     MTOOLS_SKIP_CHECK=1 mcopy -s -i "$image@@1M" "$drive/debs" ::/
 }
 
+
+# The head's time before each run: the run's part of the journal follows it.
+RUN_SINCE=""
+
+# The environment of a front end on the host: it reaches the head through
+# the control connection and QMP (heads/vm.front-end.sh). $1: where it
+# leaves its files.
+vm_front_end_environment() {
+    local run_output=$1
+    printf '%s\n' \
+        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
+        "HOME=$VM_DIR" \
+        "LANG=C.UTF-8" \
+        "SIM_DIR=$SIM_DIR" \
+        "SIM_HEAD=vm" \
+        "SIM_VM_DIR=$VM_DIR" \
+        "SIM_VM_LINK=$LINK_PID" \
+        "SIM_OUTPUT=$run_output" \
+        "TERM=${TERM:-dumb}"
+}
+
+vm_write_language() {
+    vm_ssh "printf '[General]\nQuarnLanguage=%s\n' '$LANGUAGE' >/home/quarn/language.ini"
+}
+
+# The service notes of the run (the simulator's journal form) into $1 and
+# the head's whole journal since the run began into $2; with $3 ("-b -1"),
+# those of the boot before this one.
+vm_collect_journal() {
+    local notes=$1 journal=$2 boot=${3:-}
+    # shellcheck disable=SC2086
+    vm_ssh "journalctl $boot --since=@$RUN_SINCE -t service-note -o cat" >"$notes"
+    # shellcheck disable=SC2086
+    vm_ssh "journalctl $boot --since=@$RUN_SINCE --no-hostname" >"$journal"
+}
+
+# The head's journal of the run holds lines matching these patterns, in this
+# order (the first match of each after the previous one).
+systemd_order_is() {
+    awk -v patterns="$(printf '%s\n' "$@")" '
+        BEGIN { n = split(patterns, want, "\n") - 1; i = 1 }
+        i <= n && $0 ~ want[i] { i++ }
+        END { exit i <= n }' "$OUTPUT/head.journal"
+}

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The head's virtual machine. A run loads the snapshot saved by
-# scripts/build-head-image, which needs the very same devices: a change here
+# simulator/vm/build-head-image, which needs the very same devices: a change here
 # makes a new image.
 
 # The control link's port: forwarded from the loopback of the namespace

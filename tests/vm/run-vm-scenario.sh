@@ -4,7 +4,7 @@
 # module's files; then the check that the run left nothing behind: no
 # process it started (emulator, control connection, namespaces' holders), no
 # state directory, no mount naming it. With --image: builds the head image
-# (scripts/build-head-image), reused while its inputs are unchanged.
+# (simulator/vm/build-head-image), reused while its inputs are unchanged.
 # Exits 77 (skipped) when not run as root.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 77
 fi
 if [[ ${1:-} == --image ]]; then
-    exec "$root/scripts/build-head-image"
+    exec "$root/simulator/vm/build-head-image"
 fi
 (($# == 3)) || usage
 front_end=$1

@@ -1,0 +1,44 @@
+# shellcheck shell=bash
+# What the VM head's front-end operations (heads/vm.front-end.sh) are made
+# of: the emulated USB tablet, and the service's log and end as the head's
+# journal holds them. Needs vm/control.sh.
+
+# The head's time when the driver began: the run's part of the journal
+# follows it. (A cursor would do as well, but journalctl's --after-cursor
+# together with a match drops the first matching entry.)
+RUN_SINCE=""
+
+tablet_move() {
+    vm_qmp input-send-event "$(jq -nc --argjson x "$1" --argjson y "$2" \
+        '{events: [{type: "abs", data: {axis: "x", value: $x}}, {type: "abs", data: {axis: "y", value: $y}}]}')" >/dev/null
+}
+
+tablet_button() {
+    vm_qmp input-send-event "$(jq -nc --argjson down "$1" \
+        '{events: [{type: "btn", data: {down: $down, button: "left"}}]}')" >/dev/null
+}
+
+# The service's own output (the engine log and the application's messages).
+collect_engine_log() {
+    vm_ssh "journalctl --sync; journalctl --since=@${RUN_SINCE:-0} _SYSTEMD_UNIT=druv-updater.service -o cat" \
+        >"$SIM_OUTPUT/engine.log" 2>/dev/null || true
+}
+
+# How the service's main process ended, as systemd told the image's note
+# after the end ("exited=5", "killed=TERM"), in a shell's form: 143 for
+# SIGTERM; "none" when the service never ended. Under emulation the note can
+# reach the journal, or the answer the host, a moment late: asked again for
+# a few seconds.
+service_exit_status() {
+    local end="" asked=0
+    while [[ -z $end ]] && ((asked++ < 10)); do
+        ((asked == 1)) || sleep 0.5
+        end=$(vm_ssh "journalctl --sync; journalctl --since=@${RUN_SINCE:-0} -t service-end -o cat" |
+            awk -F'\t' '$2 == "druv-updater" { e = $3 } END { print e }')
+    done
+    case $end in
+    exited=*) echo "${end#exited=}" ;;
+    killed=* | dumped=*) echo $((128 + $(kill -l "${end#*=}"))) ;;
+    *) echo none ;;
+    esac
+}
