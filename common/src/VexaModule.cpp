@@ -154,7 +154,7 @@ bool UpdateManager::uploadVexaFiles()
             return true;
         UPDATER_LOG("Uploading failed. Trying again. ", attempt);
     }
-    UPDATER_LOG("Failed to upload VEXA with 20 tries. Closing");
+    UPDATER_LOG("Failed to upload VEXA with ", kUploadAttempts, " tries. Closing");
     return false;
 }
 
@@ -198,6 +198,6 @@ bool UpdateManager::verifyVexa()
         UPDATER_LOG("VEXA not verified yet. Trying again. ", attempt);
         FixedWait::waitFor(FixedWait::kModuleVerifyPause);
     }
-    UPDATER_LOG("Failed to verify VEXA with 20 reads");
+    UPDATER_LOG("Failed to verify VEXA with ", kVerifyReads, " reads");
     return false;
 }
