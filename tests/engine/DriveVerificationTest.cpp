@@ -85,6 +85,12 @@ struct ManifestRow
     ManifestRow &refused(std::string line) { allowed = false; message = std::move(line); return *this; }
 };
 
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const ManifestRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 ManifestRow driveRelease(const std::string &name)
 {
     ManifestRow row;

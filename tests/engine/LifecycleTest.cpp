@@ -46,6 +46,12 @@ struct ScenarioRow
     ScenarioRow &neverRuns(std::vector<std::string> globs) { notRan = std::move(globs); return *this; }
 };
 
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const ScenarioRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 ScenarioRow check(const std::string &name)
 {
     return ScenarioRow(Phase::Check, "Check" + name);

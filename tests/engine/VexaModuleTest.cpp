@@ -46,6 +46,12 @@ struct VersionRow
     VersionRow &logs(std::string line) { message = std::move(line); return *this; }
 };
 
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const VersionRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 VersionRow packageQuery(const std::string &name)
 {
     return VersionRow(Reader::Package, "Package" + name);
@@ -53,6 +59,17 @@ VersionRow packageQuery(const std::string &name)
 VersionRow moduleRead(const std::string &name)
 {
     return VersionRow(Reader::Module, "Module" + name);
+}
+
+// A module that reports `reported`, and a drive whose only release is `directory`.
+VersionRow moduleAgainstRelease(const std::string &name, const std::string &reported, const std::string &directory,
+                                Verdict verdict)
+{
+    VersionRow row = moduleRead(name).prints("Quillowmarsh\t" + reported + "\r\n").driveLists(directory + "\n");
+    row.judged(verdict, reported, directory);
+    if (verdict == Verdict::UpToDate)
+        return row.logs("VEXA up to date");
+    return row.logs("Update found: " + reported + " -> " + directory);
 }
 
 // grep's status when no line of the version file carries the tag; ls's for a
@@ -116,10 +133,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, VersionCheck, testing::ValuesIn(std::vector<Vers
 
     moduleRead("SameVersionCarriageReturnCut").prints("Quillowmarsh\t2.0.1\r junk\n").driveLists("2.0.1")
         .judged(V::UpToDate, "2.0.1", "2.0.1").logs("VEXA up to date"),
-    moduleRead("CandidateContainsInstalled").prints("Quillowmarsh\t2.0\n").driveLists("2.0.1\n")
+    moduleRead("InstalledIsTheCandidatesLeadingComponents").prints("Quillowmarsh\t2.0\n").driveLists("2.0.1\n")
         .judged(V::UpToDate, "2.0", "2.0.1").logs("QV 2.0  2.0.1"),
-    moduleRead("InstalledNotContained").prints("Quillowmarsh\t2.0.1\n").driveLists("2.0\n")
+    moduleRead("InstalledLongerThanCandidate").prints("Quillowmarsh\t2.0.1\n").driveLists("2.0\n")
         .judged(V::Due, "2.0.1", "2.0").logs("Update found: 2.0.1 -> 2.0"),
+    // A module reporting 1.2 runs a 1.2.x release, and only that: its version
+    // names whole leading components of the directory, never a part of one.
+    moduleAgainstRelease("ReportsItsRelease", "1.2", "1.2", V::UpToDate),
+    moduleAgainstRelease("ReportsThePointReleasesLeadingComponents", "1.2", "1.2.7", V::UpToDate),
+    moduleAgainstRelease("ReportsThePreReleasesLeadingComponents", "1.2", "1.2-rc1", V::UpToDate),
+    moduleAgainstRelease("PartOfTheLastComponentIsAnotherRelease", "1.2", "1.20", V::Due),
+    moduleAgainstRelease("LetterContinuesTheComponent", "1.2", "1.2a", V::Due),
+    moduleAgainstRelease("PartOfTheFirstComponentIsAnotherRelease", "1.2", "11.2", V::Due),
+    moduleAgainstRelease("LaterComponentsAreAnotherRelease", "1.2", "2.1.2", V::Due),
+    moduleAgainstRelease("TrailingComponentsAreAnotherRelease", "1.0", "2.1.0", V::Due),
+    moduleAgainstRelease("EndOfTheFirstComponentIsAnotherRelease", "2.1", "12.1", V::Due),
+    moduleAgainstRelease("LeadingComponentsOfTheLaterRelease", "2.1", "2.1.0", V::UpToDate),
     moduleRead("LastTaggedLineWithTextAroundTag").prints("Quillowmarsh\t1.0\nver: Quillowmarsh\t 1.1 beta\nQuillowmarsh 9.9")
         .driveLists("2.1\n2.0\n").judged(V::Due, " 1.1 beta", "2.1").logs("Quillowmarsh 9.9"),
     moduleRead("EmptyListing").prints("Quillowmarsh\t1.0\n").driveLists("")
@@ -177,6 +206,12 @@ struct ListingRow
         return *this;
     }
 };
+
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const ListingRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 ListingRow driveListing(const std::string &name, const std::string &listing, int status = 0)
 {
