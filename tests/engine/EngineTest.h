@@ -71,17 +71,13 @@ struct Instrument
 // is installed: until the repair, until the install, or for good.
 inline int unfinishedReads(Dpkg dpkg)
 {
-    switch (dpkg) {
-    case Dpkg::RepairedByConfigure:
+    if (dpkg == Dpkg::RepairedByConfigure)
         return 1;
-    case Dpkg::RepairedByInstall:
+    if (dpkg == Dpkg::RepairedByInstall)
         return 2;
-    case Dpkg::StaysUnfinished:
-    case Dpkg::RepairFails:
+    if (dpkg == Dpkg::StaysUnfinished || dpkg == Dpkg::RepairFails)
         return FakeInstrument::unlimited;
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 // apt's version query: nothing at all, or the installed and candidate versions.

@@ -307,24 +307,9 @@ TEST_F(LifecycleDeathTest, NullCallbackAbortsEveryLifecycleCall)
     const auto error = +[](UpdateManager::Error) {};
     const auto found = +[](std::vector<Component>) {};
     const char *const report = "Assertion `validateCallbacks\\(\\)' failed\\.";
-    EXPECT_DEATH(
-        {
-            engine.setCallbacks(nullptr, error, found);
-            engine.init(false);
-        },
-        report);
-    EXPECT_DEATH(
-        {
-            engine.setCallbacks(result, nullptr, found);
-            engine.update({}, true);
-        },
-        report);
-    EXPECT_DEATH(
-        {
-            engine.setCallbacks(result, error, nullptr);
-            engine.deinit(false);
-        },
-        report);
+    EXPECT_DEATH({ engine.setCallbacks(nullptr, error, found); engine.init(false); }, report);
+    EXPECT_DEATH({ engine.setCallbacks(result, nullptr, found); engine.update({}, true); }, report);
+    EXPECT_DEATH({ engine.setCallbacks(result, error, nullptr); engine.deinit(false); }, report);
 }
 
 } // namespace
