@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -296,13 +297,36 @@ TEST_F(Lifecycle, SecondRunChangesNothingWhileTheFirstHoldsTheLock)
     EXPECT_TRUE(lockIsFree());
 }
 
-// The dying child keeps the fake instrument first on PATH: should the engine go
-// on instead of aborting, its commands still never reach the host.
-using LifecycleDeathTest = EngineTest;
+// Each case runs again in a child process of its own, which keeps the fake
+// instrument first on PATH: should the engine go on instead of dying, its
+// commands still never reach the host. A dying child cannot remove its fake
+// instrument's directory, so it makes it inside this test's, which goes when
+// the test ends.
+class LifecycleDeathTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const char *previous = std::getenv("TMPDIR");
+        previousTemporaryDirectory = previous ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("TMPDIR", fake.scenarioDir().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (previousTemporaryDirectory)
+            setenv("TMPDIR", previousTemporaryDirectory->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        EngineTest::TearDown();
+    }
+
+    std::optional<std::string> previousTemporaryDirectory;
+};
 
 TEST_F(LifecycleDeathTest, NullCallbackAbortsEveryLifecycleCall)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto result = +[](UpdateManager::Result) {};
     const auto error = +[](UpdateManager::Error) {};
     const auto found = +[](std::vector<Component>) {};
@@ -310,6 +334,21 @@ TEST_F(LifecycleDeathTest, NullCallbackAbortsEveryLifecycleCall)
     EXPECT_DEATH({ engine.setCallbacks(nullptr, error, found); engine.init(false); }, report);
     EXPECT_DEATH({ engine.setCallbacks(result, nullptr, found); engine.update({}, true); }, report);
     EXPECT_DEATH({ engine.setCallbacks(result, error, nullptr); engine.deinit(false); }, report);
+}
+
+// Only a process of its own has an engine that never started a worker: a
+// front end may ask for the installation before any check.
+TEST_F(LifecycleDeathTest, FirstInstallationOfTheProcessNeedsNoEarlierPhase)
+{
+    const auto installAndEnd = [this] {
+        Instrument packageDue;
+        packageDue.package = Package::Due;
+        script(packageDue);
+        engine.update({kPackageEntry}, false);
+        const bool finished = waitForOutcomes(1).front().first == "UpdateFinished";
+        std::_Exit(finished ? 0 : 1);
+    };
+    EXPECT_EXIT(installAndEnd(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
