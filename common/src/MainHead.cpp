@@ -1,3 +1,4 @@
+#include "PackageRepair.h"
 #include "RunLock.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -15,36 +16,16 @@ void UpdateManager::initMainHead()
     // and replaced; it stays stopped until the wind-down.
     stopDRUV();
 
-    static const std::string dhPackageCommand = "apt-cache policy marlix4-dh";
     std::string installed;
     std::string candidate;
+    bool packageDue = false;
+    if (!repairRefreshAndCheck(kDhPackage, installed, candidate, packageDue))
+        return;
     std::vector<UpdateComponent> components;
-    bool checkOk = false;
-
-    if (!repairInterruptedInstallation(kDhPackage)) {
-        UPDATER_LOG("Failed to repair interrupted installation");
-        instance()->mErrorCallback(CheckUpdateFailed);
-        return;
-    }
-
-    if (!updateMirrors()) {
-        UPDATER_LOG("Update mirrors failed:");
-        instance()->mErrorCallback(UpdateMirrorsFailed);
-        return;
-    }
-
-    checkOk = false;
-    const bool packageDue = checkUpdate(true, dhPackageCommand, installed, candidate, checkOk);
-    if (!checkOk) {
-        UPDATER_LOG("Failed to checkUpdate");
-        instance()->mErrorCallback(CheckUpdateFailed);
-        return;
-    }
-    // apt shows a half-configured package as installed: only dpkg can tell
-    // that its installation never ended, and then it is installed again.
-    if (packageDue || packageUnfinished(kDhPackage, installed))
+    if (packageDue)
         components.push_back({MainHead, "Marlix IV", installed, candidate});
 
+    bool checkOk = false;
     if (checkVexaUpdate(installed, candidate, checkOk))
         components.push_back({VexaModule, "VEXA", installed, candidate});
     if (!checkOk) {
@@ -66,7 +47,7 @@ void UpdateManager::updateMainHead(std::vector<UpdateComponent> components)
     static const std::string command = "apt --assume-yes install marlix4-dh";
     for (const UpdateComponent &component : components) {
         UPDATER_LOG("QV ", static_cast<int>(component.type), " == ", 0);
-        if (component.type == MainHead && !installedFully(command, kDhPackage)) {
+        if (component.type == MainHead && !PackageRepair::installAndConfirm(command, kDhPackage)) {
             instance()->mErrorCallback(UpdateFailed);
             return;
         }
@@ -92,18 +73,5 @@ bool UpdateManager::installUpdate(const std::string &command)
     if (exitCode == 0)
         return true;
     UPDATER_LOG(exitCode, output);
-    return false;
-}
-
-bool UpdateManager::installedFully(const std::string &command, const std::string &package)
-{
-    if (!installUpdate(command))
-        return false;
-    // apt may end well while dpkg still holds the package unfinished; such
-    // an instrument must not be told that its update finished.
-    std::string version;
-    if (!packageUnfinished(package, version))
-        return true;
-    UPDATER_LOG("Package not fully installed: ", package);
     return false;
 }

@@ -1,4 +1,5 @@
 #include "CommandReplies.h"
+#include "PackageRepair.h"
 #include "ReleaseManifest.h"
 #include "TextLines.h"
 #include "UpdateManager.h"
@@ -93,5 +94,34 @@ bool UpdateManager::checkUpdate(bool skipNoInternetCheck, const std::string &com
         return false;
     }
     UPDATER_LOG("NWM_UM_UPDATE_FOUND: ", installed, " -> ", candidate);
+    return true;
+}
+
+bool UpdateManager::repairRefreshAndCheck(const std::string &package, std::string &installed, std::string &candidate,
+                                          bool &due)
+{
+    if (!PackageRepair::repairInterruptedInstallation(package)) {
+        UPDATER_LOG("Failed to repair interrupted installation");
+        instance()->mErrorCallback(CheckUpdateFailed);
+        return false;
+    }
+
+    if (!updateMirrors()) {
+        UPDATER_LOG("Update mirrors failed:");
+        instance()->mErrorCallback(UpdateMirrorsFailed);
+        return false;
+    }
+
+    bool checkOk = false;
+    due = checkUpdate(true, "apt-cache policy " + package, installed, candidate, checkOk);
+    if (!checkOk) {
+        UPDATER_LOG("Failed to checkUpdate");
+        instance()->mErrorCallback(CheckUpdateFailed);
+        return false;
+    }
+    // apt shows a half-configured package as installed: only dpkg can tell
+    // that its installation never ended, and then it is installed again.
+    if (!due)
+        due = PackageRepair::installationUnfinished(package, installed);
     return true;
 }

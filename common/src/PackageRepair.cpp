@@ -1,12 +1,10 @@
+#include "PackageRepair.h"
+
 #include "CommandReplies.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
 
-// A battery can run empty while dpkg unpacks or configures the head's
-// package. dpkg then refuses every later installation until its unfinished
-// work is done, and a package left half-configured still shows in apt as
-// installed. Both are found and mended before the check, so the next run
-// brings the instrument to the new software by itself.
+namespace PackageRepair {
 
 namespace {
 
@@ -35,12 +33,12 @@ bool installationCutOff(const std::string &package)
         return true;
     }
     std::string version;
-    return UpdateManager::packageUnfinished(package, version);
+    return installationUnfinished(package, version);
 }
 
 } // namespace
 
-bool UpdateManager::repairInterruptedInstallation(const std::string &package)
+bool repairInterruptedInstallation(const std::string &package)
 {
     UPDATER_LOG();
     if (!installationCutOff(package))
@@ -48,12 +46,12 @@ bool UpdateManager::repairInterruptedInstallation(const std::string &package)
     UPDATER_LOG("Earlier installation was cut off. Repairing");
     static const std::string command = "dpkg --configure -a";
     std::string output;
-    const int exitCode = runProcess(command, output);
+    const int exitCode = UpdateManager::runProcess(command, output);
     UPDATER_LOG(exitCode, output);
     return exitCode == 0;
 }
 
-bool UpdateManager::packageUnfinished(const std::string &package, std::string &version)
+bool installationUnfinished(const std::string &package, std::string &version)
 {
     const CommandReplies::PackageState state = queryPackageState(package);
     version = state.version;
@@ -63,3 +61,18 @@ bool UpdateManager::packageUnfinished(const std::string &package, std::string &v
     }
     return false;
 }
+
+bool installAndConfirm(const std::string &command, const std::string &package)
+{
+    if (!UpdateManager::installUpdate(command))
+        return false;
+    // apt may end well while dpkg still holds the package unfinished; such
+    // an instrument must not be told that its update finished.
+    std::string version;
+    if (!installationUnfinished(package, version))
+        return true;
+    UPDATER_LOG("Package not fully installed: ", package);
+    return false;
+}
+
+} // namespace PackageRepair

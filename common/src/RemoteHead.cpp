@@ -1,4 +1,5 @@
 #include "FixedWait.h"
+#include "PackageRepair.h"
 #include "RunLock.h"
 #include "UpdateManager.h"
 #include "UpdaterLog.h"
@@ -16,43 +17,22 @@ void UpdateManager::initRemoteHead()
 
 void UpdateManager::updateRemoteHead()
 {
-    static const std::string command = "apt-cache policy marlix4-rh";
     static const std::string updateCommand = "apt --assume-yes install marlix4-rh";
     UPDATER_LOG();
 
     std::string installed;
     std::string candidate;
-    bool checkOk = false;
-
-    if (!repairInterruptedInstallation(kRhPackage)) {
-        UPDATER_LOG("Failed to repair interrupted installation");
-        instance()->mErrorCallback(CheckUpdateFailed);
+    bool updateAvailable = false;
+    if (!repairRefreshAndCheck(kRhPackage, installed, candidate, updateAvailable))
         return;
-    }
-
-    if (!updateMirrors()) {
-        UPDATER_LOG("Update mirrors failed:");
-        instance()->mErrorCallback(UpdateMirrorsFailed);
-        return;
-    }
-
-    checkOk = false;
-    bool updateAvailable = checkUpdate(true, command, installed, candidate, checkOk);
-    if (!checkOk) {
-        UPDATER_LOG("Failed to checkUpdate");
-        instance()->mErrorCallback(CheckUpdateFailed);
-        return;
-    }
-    // A package that a power loss left half-configured shows in apt as
-    // installed; it is installed again.
-    updateAvailable = updateAvailable || packageUnfinished(kRhPackage, installed);
-    if (updateAvailable && !installedFully(updateCommand, kRhPackage)) {
+    if (updateAvailable && !PackageRepair::installAndConfirm(updateCommand, kRhPackage)) {
         UPDATER_LOG("update failed");
         instance()->mErrorCallback(UpdateFailed);
         return;
     }
 
-    // From here on the three variables describe the module, not the package.
+    // From here on the two versions describe the module, not the package.
+    bool checkOk = false;
     const bool moduleDue = checkVexaUpdate(installed, candidate, checkOk);
     if (moduleDue) {
         if (!installVexaUpdate()) {

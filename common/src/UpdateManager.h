@@ -71,17 +71,6 @@ public:
     static void deinitMainHead();
     static bool installUpdate(const std::string &command);
 
-    // An installation that a power loss cut off: dpkg is asked whether an
-    // earlier run left anything unfinished and, if so, finishes it. False
-    // when the repair itself failed.
-    static bool repairInterruptedInstallation(const std::string &package);
-    // True when dpkg knows `package` but its installation has not ended
-    // (unpacked, half-configured, half-installed); `version` is the version
-    // dpkg knows.
-    static bool packageUnfinished(const std::string &package, std::string &version);
-    // installUpdate(command), then dpkg must hold `package` as installed.
-    static bool installedFully(const std::string &command, const std::string &package);
-
     // Remote-head mode, synchronous on the caller's thread.
     static void initRemoteHead();
     static void updateRemoteHead();
@@ -105,6 +94,14 @@ private:
     // instrument; reports AnotherRunActive (when `report`) and returns false
     // while another run holds it.
     bool holdRunLock(bool report);
+
+    // The first steps of a run on either head: finish what a power loss cut
+    // off, read the drive's index anew and compare the versions of `package`.
+    // Reports the failure and returns false when a step fails; otherwise `due`
+    // tells whether the package is to be installed: its candidate differs, or
+    // its last installation never ended.
+    static bool repairRefreshAndCheck(const std::string &package, std::string &installed, std::string &candidate,
+                                      bool &due);
 
     // Starts `body` as the new worker. The previous worker is detached, not
     // joined: a check or wind-down already under way runs on to its own end.

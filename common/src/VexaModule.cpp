@@ -59,11 +59,24 @@ bool readModuleVersion(std::string &installed)
     return true;
 }
 
-// Containment, not equality: a directory named 1.2.7 holds the module
-// software that reports itself as 1.2.
+// A version component goes on as long as digits or letters follow; a dot, a
+// dash or any other mark ends it.
+bool continuesComponent(char character)
+{
+    return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'z')
+           || (character >= 'A' && character <= 'Z');
+}
+
+// The module reports only the leading components of its release: software
+// from the directory 1.2.7 (or 1.2-rc1) says 1.2. So the reported version must
+// be the directory's name or its leading whole components. Anything looser
+// takes a module that reports 1.2 for one that runs 1.20, 11.2 or 2.1.2, and
+// that module would never be offered its release.
 bool moduleRuns(const std::string &candidate, const std::string &installed)
 {
-    return !installed.empty() && candidate.find(installed) != std::string::npos;
+    if (installed.empty() || candidate.compare(0, installed.size(), installed) != 0)
+        return false;
+    return candidate.size() == installed.size() || !continuesComponent(candidate[installed.size()]);
 }
 
 // Lists the module versions on the drive; each directory is one version.
@@ -154,7 +167,7 @@ bool UpdateManager::uploadVexaFiles()
             return true;
         UPDATER_LOG("Uploading failed. Trying again. ", attempt);
     }
-    UPDATER_LOG("Failed to upload VEXA with 20 tries. Closing");
+    UPDATER_LOG("Failed to upload VEXA with ", kUploadAttempts, " tries. Closing");
     return false;
 }
 
@@ -198,6 +211,6 @@ bool UpdateManager::verifyVexa()
         UPDATER_LOG("VEXA not verified yet. Trying again. ", attempt);
         FixedWait::waitFor(FixedWait::kModuleVerifyPause);
     }
-    UPDATER_LOG("Failed to verify VEXA with 20 reads");
+    UPDATER_LOG("Failed to verify VEXA with ", kVerifyReads, " reads");
     return false;
 }

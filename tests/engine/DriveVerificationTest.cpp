@@ -65,13 +65,43 @@ protected:
     std::string release;
 };
 
-// What is on the drive when the instrument looks, and what it must decide.
+// What is on the drive when the instrument looks, and what it must decide. A
+// row starts from a release whose manifest the maker signed, listing both
+// files and naming the directory's version, on an instrument with the keyring.
 struct ManifestRow
 {
-    std::string name, signer, manifestVersion, afterSigning;
-    bool keyring, allowed;
-    std::string message, listed = "OSUpgrade.zip unzipUpgrade.sh";
+    std::string name;
+    std::string signer = "maker";
+    std::string manifestVersion = "2.1.0";
+    std::string listed = "OSUpgrade.zip unzipUpgrade.sh";
+    // A shell line run in the release directory once it is signed.
+    std::string afterSigning;
+    bool keyring = true;
+    bool allowed = false;
+    std::string message;
+
+    ManifestRow &signedBy(std::string who) { signer = std::move(who); return *this; }
+    ManifestRow &leftUnsigned() { signer.clear(); return *this; }
+    ManifestRow &naming(std::string version) { manifestVersion = std::move(version); return *this; }
+    ManifestRow &listing(std::string files) { listed = std::move(files); return *this; }
+    ManifestRow &then(std::string shellLine) { afterSigning = std::move(shellLine); return *this; }
+    ManifestRow &withoutKeyring() { keyring = false; return *this; }
+    ManifestRow &uploads(std::string line) { allowed = true; message = std::move(line); return *this; }
+    ManifestRow &refused(std::string line) { allowed = false; message = std::move(line); return *this; }
 };
+
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const ManifestRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+ManifestRow driveRelease(const std::string &name)
+{
+    ManifestRow row;
+    row.name = name;
+    return row;
+}
 
 struct ManifestDecision : ReleaseManifestCheck, testing::WithParamInterface<ManifestRow> {};
 
@@ -89,27 +119,28 @@ TEST_P(ManifestDecision, UploadsOnlyWhatTheMakerSigned)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, ManifestDecision, testing::ValuesIn(std::vector<ManifestRow>{
-    {"SignedAndMatching", "maker", "2.1.0", "", true, true, "VEXA release 2.1.0 matches its signed manifest"},
+    driveRelease("SignedAndMatching").uploads("VEXA release 2.1.0 matches its signed manifest"),
     // A clock gone back sees the key as "created in the future": not part of trust.
-    {"SignedByAKeyFromTheClocksFuture", "later", "2.1.0", "", true, true, "VEXA release 2.1.0 matches its signed manifest"},
-    {"NoKeyringKeepsTheOldWay", "", "2.1.0", "rm Manifest", false, true, "/no-keyring.gpg: the drive is not verified"},
-    {"ManifestMissing", "maker", "2.1.0", "rm Manifest Manifest.sig", true, false, "No signed manifest"},
-    {"ManifestUnsigned", "", "2.1.0", "", true, false, "No signed manifest"},
+    driveRelease("SignedByAKeyFromTheClocksFuture").signedBy("later")
+        .uploads("VEXA release 2.1.0 matches its signed manifest"),
+    driveRelease("NoKeyringKeepsTheOldWay").leftUnsigned().then("rm Manifest").withoutKeyring()
+        .uploads("/no-keyring.gpg: the drive is not verified"),
+    driveRelease("ManifestMissing").then("rm Manifest Manifest.sig").refused("No signed manifest"),
+    driveRelease("ManifestUnsigned").leftUnsigned().refused("No signed manifest"),
     // Larger than any real manifest: never read into the instrument's memory.
-    {"ManifestOversized", "maker", "2.1.0", "head -c 70000 /dev/zero >>Manifest", true, false, "No signed manifest"},
-    {"SignatureGarbled", "maker", "2.1.0", "echo garbage >Manifest.sig", true, false, "gpgv: "},
-    {"SignedByStranger", "stranger", "2.1.0", "", true, false, "is not signed by a key of"},
-    {"ManifestChangedAfterSigning", "maker", "2.1.0", "sed -i 's/Version: 2.1.0/Version: 2.1.1/' Manifest", true,
-     false, "is not signed by a key of"},
-    {"ManifestOfAnotherVersion", "maker", "2.2.0", "", true, false,
-     "The signed manifest names version 2.2.0, its directory 2.1.0"},
-    {"ArchiveChangedSameSize", "maker", "2.1.0", "printf 'ARCHIVE' >OSUpgrade.zip", true, false,
-     "OSUpgrade.zip does not match the signed manifest"},
-    {"ScriptGrew", "maker", "2.1.0", "echo 'rm -rf /' >>unzipUpgrade.sh", true, false,
-     "unzipUpgrade.sh does not match the signed manifest"},
-    {"ArchiveMissing", "maker", "2.1.0", "rm OSUpgrade.zip", true, false, "OSUpgrade.zip is missing from"},
-    {"ScriptNotListed", "maker", "2.1.0", "", true, false, "The signed manifest does not list unzipUpgrade.sh",
-     "OSUpgrade.zip"},
+    driveRelease("ManifestOversized").then("head -c 70000 /dev/zero >>Manifest").refused("No signed manifest"),
+    driveRelease("SignatureGarbled").then("echo garbage >Manifest.sig").refused("gpgv: "),
+    driveRelease("SignedByStranger").signedBy("stranger").refused("is not signed by a key of"),
+    driveRelease("ManifestChangedAfterSigning").then("sed -i 's/Version: 2.1.0/Version: 2.1.1/' Manifest")
+        .refused("is not signed by a key of"),
+    driveRelease("ManifestOfAnotherVersion").naming("2.2.0")
+        .refused("The signed manifest names version 2.2.0, its directory 2.1.0"),
+    driveRelease("ArchiveChangedSameSize").then("printf 'ARCHIVE' >OSUpgrade.zip")
+        .refused("OSUpgrade.zip does not match the signed manifest"),
+    driveRelease("ScriptGrew").then("echo 'rm -rf /' >>unzipUpgrade.sh")
+        .refused("unzipUpgrade.sh does not match the signed manifest"),
+    driveRelease("ArchiveMissing").then("rm OSUpgrade.zip").refused("OSUpgrade.zip is missing from"),
+    driveRelease("ScriptNotListed").listing("OSUpgrade.zip").refused("The signed manifest does not list unzipUpgrade.sh"),
 }), [](const auto &info) { return info.param.name; });
 
 // With the keyring in place, a drive release without a manifest never reaches

@@ -58,8 +58,17 @@ using CommandRunner = EngineTest;
 
 TEST_F(CommandRunner, HandsOverEverythingPrintedAndTheExitStatusOrSignal)
 {
-    const std::pair<std::string, int> calls[] = {{"", 0}, {std::string(5000, 'v') + "\n", 1},
-        {"no final newline", 100}, {"a\r\nb\r\n", 0}, {kEveryByte, 0}, {std::string(3 << 20, '\xff'), 0}};
+    struct Call
+    {
+        std::string printed;
+        int status;
+    };
+    const Call calls[] = {{"", 0},
+                          {std::string(5000, 'v') + "\n", 1},
+                          {"no final newline", kAptFailed},
+                          {"a\r\nb\r\n", 0},
+                          {kEveryByte, 0},
+                          {std::string(3 << 20, '\xff'), 0}};
     for (const auto &[printed, status] : calls) {
         fake.answer("ls *", printed, status, 1);
         std::string output = "stale";
@@ -105,8 +114,10 @@ TEST(FixedWaitSleeper, SleepsTheWholeDurationThroughSignals)
     const pthread_t sleeper = pthread_self();
     std::atomic<bool> awake{false};
     std::thread interrupter([&] {
-        for (; !awake; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        while (!awake) {
             pthread_kill(sleeper, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     const auto start = std::chrono::steady_clock::now();
     FixedWait::sleepUninterrupted(std::chrono::milliseconds(300));

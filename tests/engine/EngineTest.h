@@ -15,6 +15,8 @@
 #include <mutex>
 #include <regex>
 
+#include <sys/wait.h>
+
 using Component = UpdateManager::UpdateComponent;
 // What the callbacks reported, in words ("UpdateFound: 1 VEXA 1.9 -> 2.0;"), and on which thread.
 using Outcomes = std::vector<std::pair<std::string, std::thread::id>>;
@@ -30,6 +32,19 @@ inline const std::string kEveryByte = [] {
     return bytes;
 }();
 
+// Exit statuses the instrument's commands end with: apt's for any failure (the
+// engine reads it as an index it cannot reach), ssh's for a module it cannot
+// reach or lost while the command ran.
+constexpr int kAptFailed = 100;
+constexpr int kSshUnreachable = 255;
+
+// What system() returns for a command that exited with `code`: the engine logs
+// that raw status, not the code.
+constexpr int exitedWith(int code)
+{
+    return W_EXITCODE(code, 0);
+}
+
 inline const char *const kErrorNames[] = {"CheckUpdateFailed", "UpdateMirrorsFailed", "UpdateFailed",
                                           "UpdateVexaFailed", "AnotherRunActive"};
 
@@ -42,6 +57,39 @@ enum class Module { UpToDate, Unreachable, Due, UploadFails, StaysOld };
 // an answer that is no package state.
 enum class Dpkg { Clean, Journal, Audit, RepairedByConfigure, RepairedByInstall, StaysUnfinished, RepairFails, Garbled };
 
+// The instrument a test scripts: by default the index refreshes, nothing is
+// due and dpkg holds nothing unfinished.
+struct Instrument
+{
+    int refreshStatus = 0;
+    Package package = Package::UpToDate;
+    Module module = Module::UpToDate;
+    Dpkg dpkg = Dpkg::Clean;
+};
+
+// How many of dpkg's answers show the head package half-configured before it
+// is installed: until the repair, until the install, or for good.
+inline int unfinishedReads(Dpkg dpkg)
+{
+    if (dpkg == Dpkg::RepairedByConfigure)
+        return 1;
+    if (dpkg == Dpkg::RepairedByInstall)
+        return 2;
+    if (dpkg == Dpkg::StaysUnfinished || dpkg == Dpkg::RepairFails)
+        return FakeInstrument::unlimited;
+    return 0;
+}
+
+// apt's version query: nothing at all, or the installed and candidate versions.
+inline std::string policyAnswer(Package package)
+{
+    if (package == Package::QueryFails)
+        return "";
+    if (package == Package::Due || package == Package::InstallFails)
+        return "  Installed: 1.4.2\n  Candidate: 1.5.0\n";
+    return "  Installed: 1.4.2\n  Candidate: 1.4.2\n";
+}
+
 // Takes the engine's log in place of standard output, before the engine first
 // writes and for good (never destroyed), since a worker or the exit's flush may
 // still use the stream. With no put area every character passes the locked overrides.
@@ -52,13 +100,17 @@ struct LogCapture : std::streambuf
     LogCapture() { std::cout.rdbuf(this); }
     int_type overflow(int_type c) override
     {
+        if (c == traits_type::eof())
+            return 0;
         const char character = traits_type::to_char_type(c);
-        return c == traits_type::eof() ? 0 : (xsputn(&character, 1), c);
+        xsputn(&character, 1);
+        return c;
     }
     std::streamsize xsputn(const char *s, std::streamsize count) override
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        return text.append(s, static_cast<std::size_t>(count)), count;
+        text.append(s, static_cast<std::size_t>(count));
+        return count;
     }
 };
 inline LogCapture &logCapture = *new LogCapture;
@@ -125,35 +177,36 @@ protected:
         const std::lock_guard<std::mutex> gate(callbackGate);
     }
 
-    void script(int mirrorsStatus, Package package, Module module, Dpkg dpkg = Dpkg::Clean)
+    void script(const Instrument &instrument)
     {
-        fake.answer("apt-get check", "", 100, dpkg == Dpkg::Journal ? 1 : 0);
+        const Dpkg dpkg = instrument.dpkg;
+        fake.answer("apt-get check", "", kAptFailed, dpkg == Dpkg::Journal ? 1 : 0);
         fake.answer("dpkg --audit", " marlix4-dh   Marlix IV head software\n", 0, dpkg == Dpkg::Audit ? 1 : 0);
         fake.answer("dpkg --configure -a", "Setting up marlix4-dh\n", dpkg == Dpkg::RepairFails ? 1 : 0);
-        const int unfinishedReads = dpkg == Dpkg::RepairedByConfigure ? 1 : dpkg == Dpkg::RepairedByInstall ? 2
-                                    : dpkg == Dpkg::StaysUnfinished || dpkg == Dpkg::RepairFails ? FakeInstrument::unlimited
-                                                                                                  : 0;
         if (dpkg == Dpkg::Garbled)
             fake.answer("dpkg-query *", "no packages found matching marlix4-dh\n");
-        fake.answer("dpkg-query *", "install ok half-configured\t1.4.2\n", 0, unfinishedReads);
+        fake.answer("dpkg-query *", "install ok half-configured\t1.4.2\n", 0, unfinishedReads(dpkg));
         fake.answer("dpkg-query *", "install ok installed\t1.4.2\n");
-        fake.answer("apt update", "Reading package lists... Done\n", mirrorsStatus);
-        const bool due = package == Package::Due || package == Package::InstallFails;
-        fake.answer("apt-cache policy *",
-                    package == Package::QueryFails ? "" : due ? "  Installed: 1.4.2\n  Candidate: 1.5.0\n"
-                                                              : "  Installed: 1.4.2\n  Candidate: 1.4.2\n");
-        fake.answer("apt --assume-yes install *", "E: Unable to fetch\n", package == Package::InstallFails ? 100 : 0);
+
+        fake.answer("apt update", "Reading package lists... Done\n", instrument.refreshStatus);
+        fake.answer("apt-cache policy *", policyAnswer(instrument.package));
+        const int installStatus = instrument.package == Package::InstallFails ? kAptFailed : 0;
+        fake.answer("apt --assume-yes install *", "E: Unable to fetch\n", installStatus);
+
         // The module ends its version line the DOS way; once installed it reports 2.0.
+        const Module module = instrument.module;
         if (module == Module::Unreachable)
-            fake.answer(kVersionRead, "", 255);
+            fake.answer(kVersionRead, "", kSshUnreachable);
         if (module == Module::Due)
             fake.answer(kVersionRead, "Quillowmarsh\t1.9\r\n", 0, 1);
-        const bool installed = module == Module::UpToDate || module == Module::Due;
-        fake.answer(kVersionRead, installed ? "Quillowmarsh\t2.0\r\n" : "Quillowmarsh\t1.9\r\n");
+        if (module == Module::UpToDate || module == Module::Due)
+            fake.answer(kVersionRead, "Quillowmarsh\t2.0\r\n");
+        else
+            fake.answer(kVersionRead, "Quillowmarsh\t1.9\r\n");
         fake.answer(kListing, "2.0\n");
         fake.answer("scp *", "", module == Module::UploadFails ? 1 : 0);
         // The install script loses its connection when the module reboots.
-        fake.answer(kInstallScript, "", 255);
+        fake.answer(kInstallScript, "", kSshUnreachable);
     }
 
     // The engine never joins its workers: a test waits for what each phase does
@@ -162,9 +215,13 @@ protected:
     template <typename Done>
     static void waitOrAbort(Done done)
     {
-        for (int tick = 0; !done(); ++tick, std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
-            if (tick == 12'000) // a minute
-                std::fprintf(stderr, "The engine never got there; its log:\n%s\n", engineLog().c_str()), std::abort();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                std::fprintf(stderr, "The engine never got there; its log:\n%s\n", engineLog().c_str());
+                std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     static Outcomes waitForOutcomes(std::size_t count)

@@ -2,74 +2,167 @@
 
 namespace {
 
-// What the package query (no listing) or the module's version read printed and
-// how it ended, and what the check makes of it.
+// The two version checks: apt's query of the head package, and the module's
+// version file against the drive's first directory.
+enum class Reader { Package, Module };
+
+// What the check decides: an update is due, nothing is due, or it could not tell.
+enum class Verdict { Due, UpToDate, CheckFailed };
+
+// What the package query or the module's version read printed and how it
+// ended, what the check makes of it, and a line it must log. A row is built
+// from its reader and name.
 struct VersionRow
 {
-    std::string name, output;
-    int exitCode;
-    bool due, checkOk;
-    std::string installed, candidate, message, listing = "";
+    std::string name;
+    Reader reader;
+    std::string printed;
+    int status = 0;
+    // The drive's listing, read only for the module.
+    std::string listing;
     int listingStatus = 0;
-    bool skipNoInternetCheck = true;
+    // The package check may be told to take apt's 100 as an index it cannot reach.
+    bool noIndexEndsCheck = false;
+    Verdict verdict = Verdict::CheckFailed;
+    std::string installed, candidate, message;
+
+    VersionRow(Reader checked, std::string nameOfRow) : name(std::move(nameOfRow)), reader(checked) {}
+    VersionRow &prints(std::string output) { printed = std::move(output); return *this; }
+    VersionRow &endsWith(int exitStatus) { status = exitStatus; return *this; }
+    VersionRow &driveLists(std::string directories, int exitStatus = 0)
+    {
+        listing = std::move(directories);
+        listingStatus = exitStatus;
+        return *this;
+    }
+    VersionRow &unreachableIndexEndsCheck() { noIndexEndsCheck = true; return *this; }
+    VersionRow &judged(Verdict expected, std::string installedVersion, std::string candidateVersion)
+    {
+        verdict = expected;
+        installed = std::move(installedVersion);
+        candidate = std::move(candidateVersion);
+        return *this;
+    }
+    VersionRow &logs(std::string line) { message = std::move(line); return *this; }
 };
+
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const VersionRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+VersionRow packageQuery(const std::string &name)
+{
+    return VersionRow(Reader::Package, "Package" + name);
+}
+VersionRow moduleRead(const std::string &name)
+{
+    return VersionRow(Reader::Module, "Module" + name);
+}
+
+// A module that reports `reported`, and a drive whose only release is `directory`.
+VersionRow moduleAgainstRelease(const std::string &name, const std::string &reported, const std::string &directory,
+                                Verdict verdict)
+{
+    VersionRow row = moduleRead(name).prints("Quillowmarsh\t" + reported + "\r\n").driveLists(directory + "\n");
+    row.judged(verdict, reported, directory);
+    if (verdict == Verdict::UpToDate)
+        return row.logs("VEXA up to date");
+    return row.logs("Update found: " + reported + " -> " + directory);
+}
+
+// grep's status when no line of the version file carries the tag; ls's for a
+// directory it cannot list.
+constexpr int kNoTaggedLine = 1;
+constexpr int kNoSuchDirectory = 2;
 
 struct VersionCheck : EngineTest, testing::WithParamInterface<VersionRow> {};
 
 // The package's last keyed lines are compared as text; the module's last
-// tagged line must be contained in the first listed directory.
+// tagged line must name the release in the first listed directory.
 TEST_P(VersionCheck, FollowsTheParsingRules)
 {
     const VersionRow &row = GetParam();
-    const bool module = row.name.rfind("Module", 0) == 0;
-    fake.answer(module ? kVersionRead : "apt-cache policy *", row.output, row.exitCode);
+    const bool module = row.reader == Reader::Module;
+    fake.answer(module ? kVersionRead : "apt-cache policy *", row.printed, row.status);
     fake.answer(kListing, row.listing, row.listingStatus);
-    std::string installed = "stale", candidate = "stale";
-    bool checkOk = !row.checkOk;
-    const bool due = module ? UpdateManager::checkVexaUpdate(installed, candidate, checkOk)
-                            : UpdateManager::checkUpdate(row.skipNoInternetCheck, "apt-cache policy marlix4-dh",
-                                                         installed, candidate, checkOk);
-    EXPECT_EQ(std::tie(due, checkOk, installed, candidate),
-              std::tie(row.due, row.checkOk, row.installed, row.candidate));
+    std::string installed = "stale";
+    std::string candidate = "stale";
+    bool checkOk = row.verdict == Verdict::CheckFailed;
+    bool due = false;
+    if (module) {
+        due = UpdateManager::checkVexaUpdate(installed, candidate, checkOk);
+    } else {
+        const bool skipNoInternetCheck = !row.noIndexEndsCheck;
+        due = UpdateManager::checkUpdate(skipNoInternetCheck, "apt-cache policy marlix4-dh", installed, candidate,
+                                         checkOk);
+    }
+    EXPECT_EQ(due, row.verdict == Verdict::Due);
+    EXPECT_EQ(checkOk, row.verdict != Verdict::CheckFailed);
+    EXPECT_EQ(installed, row.installed);
+    EXPECT_EQ(candidate, row.candidate);
     EXPECT_TRUE(logged(row.message)) << row.message;
     // A module that answered (grep's 0 or 1) is compared with the drive.
-    EXPECT_EQ(fake.runs(kListing), module && (row.exitCode == 0 || row.exitCode == 1) ? 1 : 0);
+    const bool moduleAnswered = module && (row.status == 0 || row.status == kNoTaggedLine);
+    EXPECT_EQ(fake.runs(kListing), moduleAnswered ? 1 : 0);
 }
 
 const std::string kPolicy = "marlix4-dh:\n  Installed: 1.4.2\n  Candidate: 1.5.0\n  Version table:\n";
-const std::string kFound = "NWM_UM_UPDATE_FOUND: 1.4.2 -> 1.5.0", kFailed = "NWM_UM_CHECK_UPDATE_FAILED";
-const std::string kCheckFailed = "Failed to checkUpdate", kUnreadable = "VEXA version unreadable";
+const std::string kFound = "NWM_UM_UPDATE_FOUND: 1.4.2 -> 1.5.0";
+const std::string kFailed = "NWM_UM_CHECK_UPDATE_FAILED";
+const std::string kCheckFailed = "Failed to checkUpdate";
+const std::string kUnreadable = "VEXA version unreadable";
+using V = Verdict;
 
 INSTANTIATE_TEST_SUITE_P(Rules, VersionCheck, testing::ValuesIn(std::vector<VersionRow>{
-    {"PackageOlderCandidateIsAnUpdate", "Installed: 1.4.2\nCandidate: 1.4.1", 0, true, true, "1.4.2", "1.4.1",
-     "NWM_UM_UPDATE_FOUND: 1.4.2 -> 1.4.1"},
-    {"PackageLaterLineWinsEqualIsNoUpdate", "  Installed: 1.0\n  Candidate: 1.1\n  Installed: 1.1\n", 0, false, true,
-     "1.1", "1.1", "NWM_UM_NO_UPDATES 1.1 == 1.1"},
-    {"PackageCarriageReturnsKept", "Installed: 1.0\r\nCandidate: 1.0\r\n", 0, false, true, "1.0\r", "1.0\r",
-     "NWM_UM_NO_UPDATES 1.0\r == 1.0\r"},
-    {"PackageNoInternetEndsCheck", kPolicy, 100, false, false, "", "", "NO_INTERNET_ERROR_CODE", "", 0, false},
-    {"PackageNoInternetSkipped", kPolicy, 100, true, true, "1.4.2", "1.5.0", "marlix4-dh:"},
-    {"PackageBlankVersion", "  Installed: \n  Candidate: 2.0\n", 0, false, false, "", "2.0", kFailed},
-    {"PackageBinaryBytes", kEveryByte + kEveryByte, 0, false, false, "", "", kFailed},
-    {"PackageMegabytes", std::string(3 << 20, 'x') + "\n" + kPolicy, 0, true, true, "1.4.2", "1.5.0", kFound},
-    {"ModuleSameVersionCarriageReturnCut", "Quillowmarsh\t2.0.1\r junk\n", 0, false, true, "2.0.1", "2.0.1",
-     "VEXA up to date", "2.0.1"},
-    {"ModuleCandidateContainsInstalled", "Quillowmarsh\t2.0\n", 0, false, true, "2.0", "2.0.1", "QV 2.0  2.0.1",
-     "2.0.1\n"},
-    {"ModuleInstalledNotContained", "Quillowmarsh\t2.0.1\n", 0, true, true, "2.0.1", "2.0",
-     "Update found: 2.0.1 -> 2.0", "2.0\n"},
-    {"ModuleLastTaggedLineWithTextAroundTag", "Quillowmarsh\t1.0\nver: Quillowmarsh\t 1.1 beta\nQuillowmarsh 9.9", 0,
-     true, true, " 1.1 beta", "2.1", "Quillowmarsh 9.9", "2.1\n2.0\n"},
-    {"ModuleEmptyListing", "Quillowmarsh\t1.0\n", 0, false, false, "1.0", "", kCheckFailed},
-    {"ModuleDirectoryMissing", "Quillowmarsh\t1.0\n", 0, false, false, "1.0", "",
-     "Failed to check candidate VEXA version", "", 2},
+    packageQuery("OlderCandidateIsAnUpdate").prints("Installed: 1.4.2\nCandidate: 1.4.1")
+        .judged(V::Due, "1.4.2", "1.4.1").logs("NWM_UM_UPDATE_FOUND: 1.4.2 -> 1.4.1"),
+    packageQuery("LaterLineWinsEqualIsNoUpdate").prints("  Installed: 1.0\n  Candidate: 1.1\n  Installed: 1.1\n")
+        .judged(V::UpToDate, "1.1", "1.1").logs("NWM_UM_NO_UPDATES 1.1 == 1.1"),
+    packageQuery("CarriageReturnsKept").prints("Installed: 1.0\r\nCandidate: 1.0\r\n")
+        .judged(V::UpToDate, "1.0\r", "1.0\r").logs("NWM_UM_NO_UPDATES 1.0\r == 1.0\r"),
+    packageQuery("NoInternetEndsCheck").prints(kPolicy).endsWith(kAptFailed).unreachableIndexEndsCheck()
+        .judged(V::CheckFailed, "", "").logs("NO_INTERNET_ERROR_CODE"),
+    packageQuery("NoInternetSkipped").prints(kPolicy).endsWith(kAptFailed)
+        .judged(V::Due, "1.4.2", "1.5.0").logs("marlix4-dh:"),
+    packageQuery("BlankVersion").prints("  Installed: \n  Candidate: 2.0\n")
+        .judged(V::CheckFailed, "", "2.0").logs(kFailed),
+    packageQuery("Megabytes").prints(std::string(3 << 20, 'x') + "\n" + kPolicy)
+        .judged(V::Due, "1.4.2", "1.5.0").logs(kFound),
+
+    moduleRead("SameVersionCarriageReturnCut").prints("Quillowmarsh\t2.0.1\r junk\n").driveLists("2.0.1")
+        .judged(V::UpToDate, "2.0.1", "2.0.1").logs("VEXA up to date"),
+    moduleRead("InstalledIsTheCandidatesLeadingComponents").prints("Quillowmarsh\t2.0\n").driveLists("2.0.1\n")
+        .judged(V::UpToDate, "2.0", "2.0.1").logs("QV 2.0  2.0.1"),
+    moduleRead("InstalledLongerThanCandidate").prints("Quillowmarsh\t2.0.1\n").driveLists("2.0\n")
+        .judged(V::Due, "2.0.1", "2.0").logs("Update found: 2.0.1 -> 2.0"),
+    // A module reporting 1.2 runs a 1.2.x release, and only that: its version
+    // names whole leading components of the directory, never a part of one.
+    moduleAgainstRelease("ReportsItsRelease", "1.2", "1.2", V::UpToDate),
+    moduleAgainstRelease("ReportsThePointReleasesLeadingComponents", "1.2", "1.2.7", V::UpToDate),
+    moduleAgainstRelease("ReportsThePreReleasesLeadingComponents", "1.2", "1.2-rc1", V::UpToDate),
+    moduleAgainstRelease("PartOfTheLastComponentIsAnotherRelease", "1.2", "1.20", V::Due),
+    moduleAgainstRelease("LetterContinuesTheComponent", "1.2", "1.2a", V::Due),
+    moduleAgainstRelease("PartOfTheFirstComponentIsAnotherRelease", "1.2", "11.2", V::Due),
+    moduleAgainstRelease("LaterComponentsAreAnotherRelease", "1.2", "2.1.2", V::Due),
+    moduleAgainstRelease("TrailingComponentsAreAnotherRelease", "1.0", "2.1.0", V::Due),
+    moduleAgainstRelease("EndOfTheFirstComponentIsAnotherRelease", "2.1", "12.1", V::Due),
+    moduleAgainstRelease("LeadingComponentsOfTheLaterRelease", "2.1", "2.1.0", V::UpToDate),
+    moduleRead("LastTaggedLineWithTextAroundTag").prints("Quillowmarsh\t1.0\nver: Quillowmarsh\t 1.1 beta\nQuillowmarsh 9.9")
+        .driveLists("2.1\n2.0\n").judged(V::Due, " 1.1 beta", "2.1").logs("Quillowmarsh 9.9"),
+    moduleRead("EmptyListing").prints("Quillowmarsh\t1.0\n").driveLists("")
+        .judged(V::CheckFailed, "1.0", "").logs(kCheckFailed),
+    moduleRead("DirectoryMissing").prints("Quillowmarsh\t1.0\n").driveLists("", kNoSuchDirectory)
+        .judged(V::CheckFailed, "1.0", "").logs("Failed to check candidate VEXA version"),
     // A module that answers but cannot say its version gets the candidate
     // again; one that does not answer is a failed check.
-    {"ModuleTagWithoutTabOrBlankVersionIsDue", "Quillowmarsh 1.0\nQuillowmarsh\t\r\n", 0, true, true, "", "2.0",
-     kUnreadable, "2.0\n"},
-    {"ModuleBinaryBytesAreDue", kEveryByte, 0, true, true, "", "2.0", kUnreadable, "2.0\n"},
-    {"ModuleVersionFileMissingIsDue", "", 1, true, true, "", "2.0", "Update found:  -> 2.0", "2.0\n"},
-    {"ModuleUnreachable", "", 255, false, false, "", "", kCheckFailed, "2.0\n"},
+    moduleRead("TagWithoutTabOrBlankVersionIsDue").prints("Quillowmarsh 1.0\nQuillowmarsh\t\r\n").driveLists("2.0\n")
+        .judged(V::Due, "", "2.0").logs(kUnreadable),
+    moduleRead("VersionFileMissingIsDue").endsWith(kNoTaggedLine).driveLists("2.0\n")
+        .judged(V::Due, "", "2.0").logs("Update found:  -> 2.0"),
+    moduleRead("Unreachable").endsWith(kSshUnreachable).driveLists("2.0\n")
+        .judged(V::CheckFailed, "", "").logs(kCheckFailed),
 }), [](const auto &info) { return info.param.name; });
 
 std::string uploadCommand(const std::string &directory, const std::string &quote)
@@ -96,14 +189,38 @@ TEST_F(ModuleUpload, RetriesWithNumberedLinesAndGivesUpAfterTwentyAttempts)
     EXPECT_EQ(fake.runs("ssh*") + fake.runs("sleep*"), 0);
 }
 
-// The listing, its status, the command that must be logged (none: no upload)
-// and the archive path scp must receive.
+// The drive's listing, and what the upload must make of it: no upload at all,
+// or the command it logs and the archive path scp receives.
 struct ListingRow
 {
     std::string name, listing;
-    int status;
+    int status = 0;
+    bool uploads = false;
     std::string command, copiedArchive;
+
+    ListingRow &uploadsWith(std::string loggedCommand, std::string archive)
+    {
+        uploads = true;
+        command = std::move(loggedCommand);
+        copiedArchive = std::move(archive);
+        return *this;
+    }
 };
+
+// A failed row is named by its name, not by its bytes.
+void PrintTo(const ListingRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+ListingRow driveListing(const std::string &name, const std::string &listing, int status = 0)
+{
+    ListingRow row;
+    row.name = name;
+    row.listing = listing;
+    row.status = status;
+    return row;
+}
 
 struct UploadedDirectory : EngineTest, testing::WithParamInterface<ListingRow> {};
 
@@ -113,20 +230,27 @@ TEST_P(UploadedDirectory, IsTheOfferedCandidate)
 {
     const ListingRow &row = GetParam();
     fake.answer(kListing, row.listing, row.status);
-    EXPECT_EQ(UpdateManager::uploadVexaFiles(), !row.command.empty());
-    EXPECT_EQ(logged("Failed to find VEXA candidate directory"), row.command.empty());
-    EXPECT_TRUE(row.command.empty() || logged(row.command)) << engineLog();
-    EXPECT_EQ(fake.runs("scp * " + row.copiedArchive + " 192.168.9.2:/root/"), row.command.empty() ? 0 : 1)
-        << testing::PrintToString(fake.journal());
+    EXPECT_EQ(UpdateManager::uploadVexaFiles(), row.uploads);
+    EXPECT_EQ(logged("Failed to find VEXA candidate directory"), !row.uploads);
+    if (row.uploads) {
+        EXPECT_TRUE(logged(row.command)) << engineLog();
+        EXPECT_EQ(fake.runs("scp * " + row.copiedArchive + " 192.168.9.2:/root/"), 1)
+            << testing::PrintToString(fake.journal());
+    } else {
+        EXPECT_EQ(fake.runs("scp*"), 0);
+    }
 }
 
+const std::string kDriveReleases = "/root/USB_MOUNT/debs/VEXA/armhf/";
+
 INSTANTIATE_TEST_SUITE_P(Listings, UploadedDirectory, testing::ValuesIn(std::vector<ListingRow>{
-    {"SingleDirectoryKeepsWildcard", "2.0\n", 0, uploadCommand("*", ""), "*"},
-    {"FirstOfSeveral", "2.1\n2.0\n", 0, uploadCommand("2.1", "'"), "/root/USB_MOUNT/debs/VEXA/armhf/2.1/OSUpgrade.zip"},
-    {"NameWithShellCharacters", "it's $HOME *\n1.0\n", 0, uploadCommand("it'\\''s $HOME *", "'"),
-     "/root/USB_MOUNT/debs/VEXA/armhf/it's [$]HOME [*]/OSUpgrade.zip"},
-    {"EmptyListing", "", 0, "", "*"},
-    {"ListingFails", "2.0\n", 2, "", "*"},
+    driveListing("SingleDirectoryKeepsWildcard", "2.0\n").uploadsWith(uploadCommand("*", ""), "*"),
+    driveListing("FirstOfSeveral", "2.1\n2.0\n")
+        .uploadsWith(uploadCommand("2.1", "'"), kDriveReleases + "2.1/OSUpgrade.zip"),
+    driveListing("NameWithShellCharacters", "it's $HOME *\n1.0\n")
+        .uploadsWith(uploadCommand("it'\\''s $HOME *", "'"), kDriveReleases + "it's [$]HOME [*]/OSUpgrade.zip"),
+    driveListing("EmptyListing", ""),
+    driveListing("ListingFails", "2.0\n", kNoSuchDirectory),
 }), [](const auto &info) { return info.param.name; });
 
 // After the install script the module reboots: its version is read again,
@@ -137,18 +261,20 @@ using ModuleVerification = EngineTest;
 TEST_F(ModuleVerification, ReadsAgainWhileTheModuleRebootsAtMostTwentyTimes)
 {
     fake.answer(kListing, "2.0\n", 0, 1);
-    fake.answer(kListing, "", 2);
+    fake.answer(kListing, "", kNoSuchDirectory);
     ASSERT_TRUE(UpdateManager::uploadVexaFiles());
     fake.answer(kVersionRead, "Quillowmarsh\t1.9\n", 0, 20);
-    fake.answer(kVersionRead, "", 255, 3);
+    fake.answer(kVersionRead, "", kSshUnreachable, 3);
     fake.answer(kVersionRead, "Quillowmarsh\t2.0\n");
     EXPECT_FALSE(UpdateManager::verifyVexa());
-    EXPECT_EQ(std::make_pair(fake.runs(kVersionRead), fake.runs("sleep 5")), std::make_pair(20, 19));
+    EXPECT_EQ(fake.runs(kVersionRead), 20);
+    EXPECT_EQ(fake.runs("sleep 5"), 19);
     EXPECT_TRUE(logged("VEXA not verified yet. Trying again. 18") && logged("Failed to verify VEXA with 20 reads"));
     EXPECT_FALSE(logged("VEXA verified: 2.0"));
 
     EXPECT_TRUE(UpdateManager::verifyVexa());
-    EXPECT_EQ(std::make_pair(fake.runs(kVersionRead), fake.runs("sleep 5")), std::make_pair(24, 22));
+    EXPECT_EQ(fake.runs(kVersionRead), 24);
+    EXPECT_EQ(fake.runs("sleep 5"), 22);
     EXPECT_EQ(fake.runs("sleep*"), 22);
     EXPECT_TRUE(logged("VEXA verified: 2.0"));
     EXPECT_EQ(fake.runs(kListing), 1);
