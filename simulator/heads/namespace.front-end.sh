@@ -39,6 +39,13 @@ screen_click() {
     xdotool mousemove 1 1
 }
 
+# The head's display has no window manager to carry out the updater's
+# full-screen request: do what it would do.
+screen_fit_updater() {
+    timeout 30 xdotool search --sync --onlyvisible --class QuarnUpdater \
+        windowsize %@ 100% 100% >/dev/null 2>&1 || true
+}
+
 # The updater chooses its display and platform itself.
 updater_start() {
     local program=$1 messages=$2

@@ -40,6 +40,11 @@ screen_click() {
     tablet_move 30 30
 }
 
+# The image has no window manager: the updater's window keeps its own size.
+screen_fit_updater() {
+    return 0
+}
+
 # A person plugs the stick in; the trigger mounts it and starts the service.
 # The image's unit starts the updater application; another program (the
 # remote-head front end) gets a drop-in in /run. Its stderr goes to the

@@ -56,6 +56,7 @@ FRONT_END_OPERATIONS=(
     screen_start               # the head's display, when no person's display is there
     screen_shot                # a screenshot of the whole screen into the PNG file $1
     screen_click               # a click at $1,$2 on the screen of screenshot $3, then the pointer away
+    screen_fit_updater         # what a window manager would do with the updater's full-screen request
     updater_start              # start program $1 as the service; stdout to engine.log, stderr to $2
     updater_running            # true while the service runs
     updater_wait_for_end       # wait up to $1 s for the service to end; leave engine.log and updater-status

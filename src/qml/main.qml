@@ -35,14 +35,9 @@ Window {
     }
 
     visible: true
+    width: 640
+    height: 480
     visibility: Window.FullScreen
-    // Full screen is only a request to the window manager, and a head may
-    // have none: shown full screen, the window takes its screen itself. The
-    // nominal 640 × 480 is what it has otherwise.
-    x: visibility === Window.FullScreen ? Screen.virtualX : 0
-    y: visibility === Window.FullScreen ? Screen.virtualY : 0
-    width: visibility === Window.FullScreen ? Screen.width : 640
-    height: visibility === Window.FullScreen ? Screen.height : 480
 
     Component.onCompleted: updateManager.init()
 
