@@ -7,6 +7,7 @@
 #include "UpdaterLog.h"
 
 #include <cstdlib>
+#include <locale>
 #include <mutex>
 
 namespace {
@@ -60,11 +61,11 @@ bool readModuleVersion(std::string &installed)
 }
 
 // A version component goes on as long as digits or letters follow; a dot, a
-// dash or any other mark ends it.
+// dash or any other mark ends it. Letters and digits of the C locale, in
+// whatever locale the updater runs.
 bool continuesComponent(char character)
 {
-    return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'z')
-           || (character >= 'A' && character <= 'Z');
+    return std::isalnum(character, std::locale::classic());
 }
 
 // The module reports only the leading components of its release: software

@@ -51,12 +51,15 @@ protected:
         ReleaseManifest::setKeyringPath(keys + "/keyring.gpg");
     }
 
-    // Writes the manifest naming `version` and the `listed` files, and signs it
-    // as `signer` ("" leaves it unsigned).
-    void sign(const std::string &version, const std::string &signer, const std::string &listed)
+    // Writes the manifest naming `version` (before the `listed` files, or after
+    // them) and signs it as `signer` ("" leaves it unsigned).
+    void sign(const std::string &version, const std::string &signer, const std::string &listed, bool versionLast)
     {
-        shell("cd \"$RELEASE\" && { echo 'Version: " + version + "'; for f in " + listed + "; do"
-              " echo \"File: $f $(stat -c %s $f) $(sha256sum <$f | cut -d' ' -f1)\"; done; } >Manifest");
+        const std::string versionLine = "echo 'Version: " + version + "';";
+        const std::string fileLines = "for f in " + listed + "; do"
+                                      " echo \"File: $f $(stat -c %s $f) $(sha256sum <$f | cut -d' ' -f1)\"; done;";
+        const std::string lines = versionLast ? fileLines + " " + versionLine : versionLine + " " + fileLines;
+        shell("cd \"$RELEASE\" && { " + lines + " } >Manifest");
         if (!signer.empty())
             shell("GNUPGHOME=" + keys + "/" + signer + " gpg --batch --quiet --detach-sign -o \"$RELEASE/Manifest.sig\" \"$RELEASE/Manifest\"");
     }
@@ -74,6 +77,7 @@ struct ManifestRow
     std::string signer = "maker";
     std::string manifestVersion = "2.1.0";
     std::string listed = "OSUpgrade.zip unzipUpgrade.sh";
+    bool versionLast = false;
     // A shell line run in the release directory once it is signed.
     std::string afterSigning;
     bool keyring = true;
@@ -84,6 +88,7 @@ struct ManifestRow
     ManifestRow &leftUnsigned() { signer.clear(); return *this; }
     ManifestRow &naming(std::string version) { manifestVersion = std::move(version); return *this; }
     ManifestRow &listing(std::string files) { listed = std::move(files); return *this; }
+    ManifestRow &versionAfterTheFiles() { versionLast = true; return *this; }
     ManifestRow &then(std::string shellLine) { afterSigning = std::move(shellLine); return *this; }
     ManifestRow &withoutKeyring() { keyring = false; return *this; }
     ManifestRow &uploads(std::string line) { allowed = true; message = std::move(line); return *this; }
@@ -108,7 +113,7 @@ struct ManifestDecision : ReleaseManifestCheck, testing::WithParamInterface<Mani
 TEST_P(ManifestDecision, UploadsOnlyWhatTheMakerSigned)
 {
     const ManifestRow &row = GetParam();
-    sign(row.manifestVersion, row.signer, row.listed);
+    sign(row.manifestVersion, row.signer, row.listed, row.versionLast);
     if (!row.afterSigning.empty())
         shell("cd \"$RELEASE\" && " + row.afterSigning);
     if (!row.keyring)
@@ -122,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Drives, ManifestDecision, testing::ValuesIn(std::vector
     driveRelease("SignedAndMatching").uploads("VEXA release 2.1.0 matches its signed manifest"),
     // A clock gone back sees the key as "created in the future": not part of trust.
     driveRelease("SignedByAKeyFromTheClocksFuture").signedBy("later")
+        .uploads("VEXA release 2.1.0 matches its signed manifest"),
+    // The manifest's lines are keyed: their order is the signer's choice.
+    driveRelease("VersionAfterTheFiles").versionAfterTheFiles()
         .uploads("VEXA release 2.1.0 matches its signed manifest"),
     driveRelease("NoKeyringKeepsTheOldWay").leftUnsigned().then("rm Manifest").withoutKeyring()
         .uploads("/no-keyring.gpg: the drive is not verified"),
