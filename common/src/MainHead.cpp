@@ -44,7 +44,9 @@ void UpdateManager::initMainHead()
 void UpdateManager::updateMainHead(std::vector<UpdateComponent> components)
 {
     UPDATER_LOG();
-    static const std::string command = "apt --assume-yes install marlix4-dh";
+    // apt and dpkg write why an install failed (a full disk, a broken
+    // package) on standard error: the log entry of the failure holds it.
+    static const std::string command = "apt --assume-yes install marlix4-dh 2>&1";
     for (const UpdateComponent &component : components) {
         UPDATER_LOG("QV ", static_cast<int>(component.type), " == ", 0);
         if (component.type == MainHead && !PackageRepair::installAndConfirm(command, kDhPackage)) {

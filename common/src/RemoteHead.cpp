@@ -17,7 +17,9 @@ void UpdateManager::initRemoteHead()
 
 void UpdateManager::updateRemoteHead()
 {
-    static const std::string updateCommand = "apt --assume-yes install marlix4-rh";
+    // apt and dpkg write why an install failed (a full disk, a broken
+    // package) on standard error: the log entry of the failure holds it.
+    static const std::string updateCommand = "apt --assume-yes install marlix4-rh 2>&1";
     UPDATER_LOG();
 
     std::string installed;

@@ -191,7 +191,8 @@ protected:
         fake.answer("apt update", "Reading package lists... Done\n", instrument.refreshStatus);
         fake.answer("apt-cache policy *", policyAnswer(instrument.package));
         const int installStatus = instrument.package == Package::InstallFails ? kAptFailed : 0;
-        fake.answer("apt --assume-yes install *", "E: Unable to fetch\n", installStatus);
+        // apt writes its reasons on standard error.
+        fake.answerOnStderr("apt --assume-yes install *", "E: Unable to fetch\n", installStatus);
 
         // The module ends its version line the DOS way; once installed it reports 2.0.
         const Module module = instrument.module;

@@ -56,6 +56,12 @@ void FakeInstrument::answer(const std::string &glob, const std::string &stdoutBy
         writeFile(lastRule() + "/uses", std::to_string(uses));
 }
 
+void FakeInstrument::answerOnStderr(const std::string &glob, const std::string &stderrBytes, int exitStatus)
+{
+    answer(glob, "", exitStatus);
+    writeFile(lastRule() + "/stderr", stderrBytes);
+}
+
 void FakeInstrument::endBySignal(const std::string &glob, int signal)
 {
     answer(glob, "", 128 + signal);

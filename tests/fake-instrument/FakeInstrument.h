@@ -22,6 +22,8 @@ public:
     // exit with `exitStatus`, for `uses` calls. Rules are tried in the order
     // they were added; a call no rule answers prints nothing and exits 0.
     void answer(const std::string &glob, const std::string &stdoutBytes, int exitStatus = 0, int uses = unlimited);
+    // The same, with `stderrBytes` on standard error and nothing on standard output.
+    void answerOnStderr(const std::string &glob, const std::string &stderrBytes, int exitStatus);
     void endBySignal(const std::string &glob, int signal);
 
     // Every call so far, oldest first: the name and arguments joined by blanks.
