@@ -7,8 +7,10 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QScreen>
 #include <QSettings>
 #include <QUrl>
+#include <QWindow>
 
 #include "GuiUpdateManager.h"
 #include "Translator.h"
@@ -100,6 +102,31 @@ void registerFonts(const QFileInfoList &fontFiles)
     }
 }
 
+// The instrument's display has no window manager to carry out the scene's
+// full-screen request: such a window would stay at its nominal size in a
+// corner of the screen. The window takes its screen's whole area itself, and
+// follows it when the screen's mode changes. Under a window manager this is
+// the area the manager gives it anyway.
+void fillScreenItself(const QQmlApplicationEngine &engine)
+{
+    for (QObject *object : engine.rootObjects()) {
+        auto *window = qobject_cast<QWindow *>(object);
+        if (window == nullptr || window->visibility() != QWindow::FullScreen)
+            continue;
+        const auto fill = [window] {
+            if (QScreen *screen = window->screen())
+                window->setGeometry(screen->geometry());
+        };
+        const auto followScreen = [window, fill](QScreen *screen) {
+            if (screen != nullptr)
+                QObject::connect(screen, &QScreen::geometryChanged, window, fill);
+            fill();
+        };
+        followScreen(window->screen());
+        QObject::connect(window, &QWindow::screenChanged, window, followScreen);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -143,6 +170,7 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("updateManager"),
                                              GuiUpdateManager::instance());
     engine.load(sceneUrl);
+    fillScreenItself(engine);
 
     return app.exec();
 }

@@ -2,8 +2,8 @@
 # Starts the real updater against the fake instrument, with a private
 # /home/quarn and /run (run-in-private-home), once or more for each CASE of its
 # start-up: device-environment, fonts, another-run, language, first-frame,
-# questions (each function below says what it checks). Exits 77 (skipped) when private
-# namespaces cannot be made.
+# questions, fills-the-screen (each function below says what it checks).
+# Exits 77 (skipped) when private namespaces cannot be made.
 set -euo pipefail
 
 usage() {
@@ -203,6 +203,25 @@ first_frame() {
     await 120 journal_has "systemctl stop druv" || fail "the service was never stopped"
 }
 
+# On a display without a window manager (the instrument's), the window
+# takes the whole screen itself, whatever the screen's size: none carries
+# out its full-screen request, and its nominal size is 640 x 480.
+window_reached() {
+    grep -qx "window geometry: $1" "$run/log"
+}
+fills_the_screen() {
+    local size
+    for size in 800x480 1280x800 640x480; do
+        prepare "fills-$size"
+        inner=("$here/on-a-bare-display" "$size")
+        start DISABLE_XAUTHORITY=1
+        await 60 window_reached "$size+0+0" ||
+            fail "$size: the window never filled the screen ($(grep '^window geometry' "$run/log" | paste -sd' '))"
+        stop
+    done
+    inner=()
+}
+
 # "--help" and "--version" typed on a real system are answered, with status 0,
 # before anything of an update happens: no start-up message, no command on
 # the instrument. Qt's own options before them change nothing. The version
@@ -228,7 +247,7 @@ inner=()
 args=()
 for case_name in "$@"; do
     case $case_name in
-    device-environment | fonts | another-run | language | first-frame | questions) "${case_name//-/_}" ;;
+    device-environment | fonts | another-run | language | first-frame | questions | fills-the-screen) "${case_name//-/_}" ;;
     *) usage ;;
     esac
     run=""
