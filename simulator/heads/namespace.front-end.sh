@@ -17,7 +17,7 @@ UPDATER_PID=""
 screen_start() {
     touch "$XAUTHORITY"
     xauth -q -f "$XAUTHORITY" add :0 . "$(mcookie)"
-    Xvfb :0 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$XAUTHORITY" >"$SIM_OUTPUT/display.log" 2>&1 &
+    Xvfb :0 -screen 0 "${SIM_SCREEN:-1024x768}x24" -nolisten tcp -noreset -auth "$XAUTHORITY" >"$SIM_OUTPUT/display.log" 2>&1 &
     DISPLAY_PID=$!
     # Ended by PID on the way out; no job report about it.
     disown "$DISPLAY_PID"
@@ -37,13 +37,6 @@ screen_click() {
     xdotool mousemove --sync "$1" "$2" click 1
     sleep 0.2
     xdotool mousemove 1 1
-}
-
-# The head's display has no window manager to carry out the updater's
-# full-screen request: do what it would do.
-screen_fit_updater() {
-    timeout 30 xdotool search --sync --onlyvisible --class QuarnUpdater \
-        windowsize %@ 100% 100% >/dev/null 2>&1 || true
 }
 
 # The updater chooses its display and platform itself.

@@ -5,8 +5,18 @@
 # Its helpers: lib/head.sh (the sandbox) and lib/namespaces.sh (the units).
 # The operations are described in lib/head-kind.sh.
 
+# The namespace head has no stick, no trigger, no service manager's stop
+# step and no disk of its own: what needs them runs on the VM head.
 head_check() {
-    return 0
+    local setting name wanted
+    for setting in "STICK_FORMAT fat32" "STICK_HOLDS debs" "STICK_AFTER_POWER_CUT replugged" "HEAD_DISK roomy"; do
+        read -r name wanted <<<"$setting"
+        [[ ${!name} == "$wanted" ]] || die "$SCENARIO: $name=${!name} needs a head with a USB stick and a disk of its own: --head vm"
+    done
+    ((${#EXPECT_JOURNAL[@]} + ${#EXPECT_CUT_JOURNAL[@]} == 0)) ||
+        die "$SCENARIO: the namespace head keeps no journal of systemd's: EXPECT_JOURNAL needs --head vm"
+    [[ $POWER_CUT != updater:* ]] ||
+        die "$SCENARIO: the namespace head's service manager has no stop step to give the instrument back: --head vm"
 }
 
 head_own_delivery() {
@@ -108,6 +118,24 @@ head_alive() {
 # The run on the head dies with the head's unit.
 head_cut_power() {
     cut_unit head
+}
+
+# Refused by head_check.
+head_kill_updater() {
+    die "the namespace head has no service manager that stops the updater's service"
+}
+
+head_druv_running() {
+    [[ $(cat "$STATE/head/services/druv.state" 2>/dev/null) == active ]]
+}
+
+# Refused by head_check.
+head_fill_disk() {
+    die "the namespace head has no disk of its own"
+}
+
+head_make_room() {
+    die "the namespace head has no disk of its own"
 }
 
 # New namespaces, the same disk (sandbox database, installed files), the

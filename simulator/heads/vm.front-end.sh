@@ -40,29 +40,39 @@ screen_click() {
     tablet_move 30 30
 }
 
-# The image has no window manager: the updater's window keeps its own size.
-screen_fit_updater() {
-    return 0
-}
-
 # A person plugs the stick in; the trigger mounts it and starts the service.
 # The image's unit starts the updater application; another program (the
 # remote-head front end) gets a drop-in in /run. Its stderr goes to the
-# journal like its stdout.
+# journal like its stdout. A stick left in through a cold boot has started
+# the service already (vm_updater_started_at). A stick the trigger does not
+# take ends the front end with the outcome "not-started".
 updater_start() {
     local program=$1
+    if [[ $SIM_STICK_LEFT_IN == yes ]]; then
+        RUN_SINCE=$(vm_updater_started_at) || {
+            echo "front end: the stick left in did not start druv-updater within 5 minutes of the boot" >&2
+            exit 1
+        }
+        return 0
+    fi
     RUN_SINCE=$(vm_ssh "systemctl cat druv-updater | grep -qx $(printf '%q' "ExecStart=$program") || {
         mkdir -p /run/systemd/system/druv-updater.service.d &&
         printf '[Service]\nExecStart=\nExecStart=%s\n' $(printf '%q' "$program") >/run/systemd/system/druv-updater.service.d/program.conf &&
         systemctl daemon-reload; } && date +%s")
     "$SIM_DIR/vm/stick" plug "$SIM_VM_DIR"
-    local waited=0
+    local waited=0 refusal
     until updater_running; do
-        ((waited++ < 120)) || {
+        refusal=$(vm_ssh "journalctl $(vm_run_window) -t quarn-update-trigger -o cat" | grep 'the updater is not started' || true)
+        if [[ -n $refusal ]]; then
+            echo "front end: the stick's trigger did not start the updater: $refusal" >&2
+            echo not-started >"$SIM_OUTPUT/outcome"
+            exit 0
+        fi
+        ((waited++ < 60)) || {
             echo "front end: the stick's trigger did not start druv-updater within a minute" >&2
             exit 1
         }
-        sleep 0.5
+        sleep 1
     done
 }
 

@@ -7,7 +7,7 @@
 # operations are described in lib/head-kind.sh.
 
 head_check() {
-    require_tools qemu-system-x86_64 qemu-img socat jq sfdisk mkfs.vfat mcopy
+    require_tools qemu-system-x86_64 qemu-img socat jq sfdisk mkfs.vfat mkfs.exfat mcopy
     [[ -f $HEAD_IMAGE_DIR/golden.qcow2 ]] ||
         die "no head image in $HEAD_IMAGE_DIR; simulator/vm/build-head-image makes it"
     [[ $HEAD_KEYRING == installed ]] || die "$SCENARIO: the head image always carries the package's keyring"
@@ -34,7 +34,7 @@ head_build() {
     : >"$OUTPUT/vm-times"
     : >"$STATE/head/services/journal"
     cp --reflink=auto "$HEAD_IMAGE_DIR/golden.qcow2" "$VM_DIR/disk.qcow2"
-    vm_make_stick "$STATE/drive" "$VM_DIR/stick.img"
+    vm_make_stick "$STATE/drive" "$VM_DIR/stick.img" "$STICK_FORMAT" "$STICK_HOLDS"
 }
 
 # The module knows the image's head key; the head knows the module's host key.
@@ -64,14 +64,25 @@ head_link() {
     return 0
 }
 
+# A head whose clock battery ran flat boots cold, its real-time clock at
+# HEAD_CLOCK; any other starts from the booted machine saved in the image.
 head_boot() {
-    vm_boot snapshot || die "the head did not start from its snapshot; see qemu.log in the output"
-    say "the head answered $VM_BOOT_SECONDS s after loading its snapshot"
-    echo "restore $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
+    if [[ -n $HEAD_CLOCK ]]; then
+        say "the head boots with its clock at ${HEAD_CLOCK#@} (software emulation: a minute or two)"
+        vm_boot cold || die "the head did not boot; see head-console.log in the output"
+        say "the head answered $VM_BOOT_SECONDS s after the cold boot"
+        echo "cold-boot $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
+    else
+        vm_boot snapshot || die "the head did not start from its snapshot; see qemu.log in the output"
+        say "the head answered $VM_BOOT_SECONDS s after loading its snapshot"
+        echo "restore $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
+        # The snapshot's clock stopped when it was saved.
+        vm_ssh "date -u -s @$(date +%s) >/dev/null"
+    fi
     record_units
-    # The snapshot's clock stopped when it was saved.
-    vm_ssh "date -u -s @$(date +%s) >/dev/null"
     vm_write_language
+    [[ -z $HEAD_SCREEN ]] || vm_set_screen "$HEAD_SCREEN"
+    [[ $STICK_FORMAT != exfat ]] || vm_fill_stick_in_head "$STATE/drive" "$STICK_HOLDS"
 }
 
 # The image's package, installed with apt when the image was made.
@@ -102,14 +113,20 @@ head_point_reached() {
     ((now_ms - LAST_HEAD_POLL_MS >= 1000)) || return 1
     LAST_HEAD_POLL_MS=$now_ms
     if [[ $point == module-wait ]]; then
-        vm_ssh "journalctl --since=@$RUN_SINCE _SYSTEMD_UNIT=druv-updater.service -o cat | grep -q 'Starts sleeping for 13mins'"
+        vm_ssh "journalctl $(vm_run_window) _SYSTEMD_UNIT=druv-updater.service -o cat | grep -q 'Starts sleeping for 13mins'"
     else
         vm_ssh "test -e /var/lib/instrument-points/$point"
     fi
 }
 
+# A stick left in through the cold boot has started the run already: it
+# begins with the updater's service.
 head_run_begins() {
-    RUN_SINCE=$(vm_ssh "date +%s")
+    if [[ $VM_STICK_LEFT_IN == yes ]]; then
+        RUN_SINCE=$(vm_updater_started_at) || die "the stick left in never started druv-updater; see head-console.log"
+    else
+        RUN_SINCE=$(vm_ssh "date +%s")
+    fi
 }
 
 # The front end runs on the host and reaches the head through the control
@@ -118,7 +135,7 @@ head_run_begins() {
 head_run() {
     local run_output=$1 environment
     shift
-    mapfile -t environment < <(vm_front_end_environment "$run_output")
+    mapfile -t environment < <(vm_front_end_environment "$run_output" "$VM_STICK_LEFT_IN")
     exec setsid env -i "${environment[@]}" "$@"
 }
 
@@ -144,19 +161,52 @@ head_cut_power() {
 # The head boots cold from the same disk; its journal then shows what the
 # cut run left on the disk.
 head_power_on_again() {
-    local cut_run=$1
-    say "the head boots again from its disk (software emulation: a minute or two)"
-    vm_boot cold || die "the head did not boot after the power cut; see head-console.log in the output"
+    local cut_run=$1 how=cold
+    if [[ $STICK_AFTER_POWER_CUT == left-in ]]; then
+        say "the stick stays in; the head boots again from its disk (software emulation: a minute or two)"
+        how=cold-with-stick
+        VM_STICK_LEFT_IN=yes
+    else
+        say "the head boots again from its disk (software emulation: a minute or two)"
+    fi
+    vm_boot "$how" || die "the head did not boot after the power cut; see head-console.log in the output"
     say "the head answered $VM_BOOT_SECONDS s after the cold boot"
     echo "cold-boot $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
     record_units
     vm_write_language
-    vm_collect_journal "$STATE/head/services/journal" "$cut_run/head.journal" "-b -1" 2>/dev/null || true
+    vm_collect_journal "$STATE/head/services/journal" "$cut_run/head.journal" -1 2>/dev/null || true
+}
+
+# As the out-of-memory killer does: the main process alone, at once. The
+# service manager then ends the rest of the service and runs its stop step;
+# this returns when that and what it started (druv, without waiting) are
+# done.
+head_kill_updater() {
+    vm_ssh "systemctl kill --signal=KILL --kill-whom=main druv-updater"
+    vm_wait_until 120 vm_updater_stopped || die "druv-updater did not stop within 120 s of its process being killed"
+    vm_wait_until 60 vm_ssh '[ -z "$(systemctl list-jobs --no-legend)" ]' ||
+        die "the head's service manager still has jobs a minute after druv-updater stopped"
+}
+
+head_druv_running() {
+    vm_ssh "systemctl is-active -q druv"
+}
+
+# The head's disk is left with $1 MB of room: a file takes the rest.
+head_fill_disk() {
+    local left_mb=$1
+    vm_ssh "set -e; free=\$(( \$(stat -f -c '%a * %S' /) )); fallocate -l \$((free - $left_mb * 1024 * 1024)) /var/lib/instrument-filler; sync"
+    say "the head's disk has $left_mb MB left"
+}
+
+head_make_room() {
+    vm_ssh "rm -f /var/lib/instrument-filler; sync"
+    say "room is made on the head's disk"
 }
 
 # The front end plugs the stick in for each run.
 head_plug_drive() {
-    return 0
+    VM_STICK_LEFT_IN=no
 }
 
 # The stick leaves the USB port; systemd stops the mount that went with it.
@@ -209,6 +259,18 @@ head_judge_journal() {
     if [[ -n $DRIVE_PULLED_AT ]]; then
         check "the head's kernel saw the stick pulled out before druv started" \
             systemd_order_is "usb [0-9-]*: USB disconnect" "Started druv.service"
+    fi
+    if [[ $VM_STICK_LEFT_IN == yes ]]; then
+        vm_ssh "journalctl -b --no-hostname" >"$OUTPUT/head-boot.journal"
+        check "with the stick left in, druv-updater started after the boot: the display, druv, the boot's end" \
+            systemd_order_in "$OUTPUT/head-boot.journal" "Started instrument-display.service" "Started druv.service" \
+            "Reached target multi-user.target" "Starting druv-updater.service"
+    fi
+    # systemd advances a clock that reads before systemd's build date to
+    # that date: the head's lost clock must still lag the drive's signing.
+    if [[ -n $HEAD_CLOCK ]]; then
+        check "the head's clock ($(date -u -d "@${RUN_SINCE%.*}" +%F)) read earlier than the drive's signing" \
+            vm_clock_before_signing "$STATE/drive/debs/InRelease"
     fi
 }
 

@@ -21,7 +21,7 @@ build_drive_head_packages() {
     local into=$1 package scripts
     scripts=$(planned_maintainer_scripts)
     for package in marlix4-dh marlix4-rh; do
-        build_head_package "$package" "$HEAD_ON_DRIVE" "$into" "$STATE/build" "$HEAD_PACKAGE" "$scripts"
+        build_head_package "$package" "$HEAD_ON_DRIVE" "$into" "$STATE/build" "$HEAD_PACKAGE" "$scripts" "$HEAD_PACKAGE_MB"
     done
 }
 

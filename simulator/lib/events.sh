@@ -42,7 +42,7 @@ carry_out_due_events() {
     shift 2
     if [[ -n $POWER_CUT && $CUT_DONE == false ]] && point_reached "${POWER_CUT#*:}" "$run_output"; then
         CUT_DONE=true
-        cut_power "${POWER_CUT%%:*}" "$run_pid"
+        cut_power "${POWER_CUT%%:*}" "$run_pid" "$run_output"
     fi
     if [[ -n $SECOND_RUN_AT && $SECOND_RUN_DONE == false ]] && point_reached "$SECOND_RUN_AT" "$run_output"; then
         SECOND_RUN_DONE=true
@@ -59,11 +59,22 @@ carry_out_due_events() {
     return 0
 }
 
-# The unit $1 loses power during the run $2. The module is switched on again
-# at once (the run on the head goes on without it for a moment); the head,
-# whose run dies with it, is switched on again before the next run.
+# The unit $1 loses power during the run $2 (its output in $3). The module is
+# switched on again at once (the run on the head goes on without it for a
+# moment); the head, whose run dies with it, is switched on again before the
+# next run. "updater": the updater's process alone is killed; what its
+# service's stop left is noted in the run's given-back.
 cut_power() {
-    local unit=$1 run_pid=$2
+    local unit=$1 run_pid=$2 run_output=$3
+    if [[ $unit == updater ]]; then
+        say "the updater's process is killed at ${POWER_CUT#*:}"
+        head_kill_updater
+        {
+            if head_druv_running; then echo druv=running; else echo druv=stopped; fi
+            if head_drive_mounted; then echo drive=mounted; else echo drive=unmounted; fi
+        } >"$run_output/given-back"
+        return 0
+    fi
     say "power cut: the $unit loses power at ${POWER_CUT#*:}"
     if [[ $unit == head ]]; then
         head_cut_power "$run_pid"
@@ -90,6 +101,23 @@ run_through_power_cut() {
         head_power_on_again "$OUTPUT/cut-run"
     fi
     mv "$STATE/head/services/journal" "$OUTPUT/cut-run/services.journal"
+    : >"$STATE/head/services/journal"
+    run_with_events "$OUTPUT" "$@"
+}
+
+# A head whose disk is too full for the drive's head package: the first run
+# (the command is the arguments) fails; a person makes room and plugs the
+# stick in again, and the next run, which the verdict judges, finishes.
+run_on_full_disk() {
+    local first=$OUTPUT/first-run
+    # Room for the refresh and the journal, not for the package.
+    head_fill_disk $((HEAD_PACKAGE_MB / 2))
+    run_with_events "$first" "$@" || true
+    printf '%s %s\n' "$(head_installed_version marlix4-dh)" "$(head_installed_status marlix4-dh)" >"$first/package-state"
+    head_dpkg_audit >"$first/dpkg-audit" 2>&1 || echo "dpkg --audit could not run" >>"$first/dpkg-audit"
+    head_make_room
+    head_plug_drive
+    mv "$STATE/head/services/journal" "$first/services.journal"
     : >"$STATE/head/services/journal"
     run_with_events "$OUTPUT" "$@"
 }

@@ -33,6 +33,10 @@ HEAD_OPERATIONS=(
     head_run_ended             # collect what the head kept of the run with output $1
     head_alive                 # true while the head has power
     head_cut_power             # the head loses power; $1 the PID of the run on it
+    head_kill_updater          # the updater's process alone is killed; returns once its service has stopped
+    head_druv_running          # true while the instrument service druv runs
+    head_fill_disk             # leave the head's disk $1 MB of room
+    head_make_room             # undo head_fill_disk, as a person deleting old files would
     head_power_on_again        # the head boots after a power cut; $1 the cut run's output
     head_plug_drive            # a person plugs the drive in again for the next run
     head_pull_drive            # the drive is pulled out during a run
@@ -56,7 +60,6 @@ FRONT_END_OPERATIONS=(
     screen_start               # the head's display, when no person's display is there
     screen_shot                # a screenshot of the whole screen into the PNG file $1
     screen_click               # a click at $1,$2 on the screen of screenshot $3, then the pointer away
-    screen_fit_updater         # what a window manager would do with the updater's full-screen request
     updater_start              # start program $1 as the service; stdout to engine.log, stderr to $2
     updater_running            # true while the service runs
     updater_wait_for_end       # wait up to $1 s for the service to end; leave engine.log and updater-status

@@ -162,5 +162,6 @@ sandbox_environment() {
         "SIM_HEAD_ROOT=$STATE/head/root" \
         "SIM_OUTPUT=$run_output" \
         "SIM_HEAD_CLOCK=$HEAD_CLOCK" \
+        "SIM_SCREEN=$HEAD_SCREEN" \
         "TERM=${TERM:-dumb}"
 }

@@ -6,12 +6,15 @@
 # Builds the head package $1 at version $2 into directory $3, its tree made
 # below the work directory $4. $5: "installable", or "unmet-dependency" (the
 # package needs a runtime that no repository has); $6: "announcing" (its
-# preinst and postinst announce their points, see points/) or "none".
+# preinst and postinst announce their points, see points/) or "none"; $7:
+# megabytes of incompressible data it carries besides (default none), as a
+# real head package's programs and assets do.
 build_head_package() {
-    local name=$1 version=$2 into=$3 work=$4 dependency=$5 scripts=$6
+    local name=$1 version=$2 into=$3 work=$4 dependency=$5 scripts=$6 payload_mb=${7:-0}
     local tree=$work/$name-$version
     mkdir -p "$tree/DEBIAN" "$tree/opt/marlix4/$name" "$into"
     printf '%s %s\n' "$name" "$version" >"$tree/opt/marlix4/$name/version"
+    ((payload_mb == 0)) || head -c "${payload_mb}M" /dev/urandom >"$tree/opt/marlix4/$name/assets"
     {
         printf 'Package: %s\nVersion: %s\nArchitecture: all\n' "$name" "$version"
         printf 'Maintainer: Instrument simulator <simulator@quarn.invalid>\n'

@@ -46,8 +46,15 @@ check_scenario() {
     [[ $MODULE_REFUSED_UPLOADS =~ ^([0-9]+|all)$ ]] || die "$SCENARIO: MODULE_REFUSED_UPLOADS is '$MODULE_REFUSED_UPLOADS'"
     check_planned_events
     [[ $LANGUAGE =~ ^[A-Za-z_]+$ ]] || die "$SCENARIO: LANGUAGE is '$LANGUAGE'"
+    [[ -z $HEAD_SCREEN || $HEAD_SCREEN =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || die "$SCENARIO: HEAD_SCREEN is '$HEAD_SCREEN'"
+    one_of STICK_FORMAT fat32 fat32-whole exfat fat16
+    one_of STICK_HOLDS debs no-debs
+    one_of STICK_AFTER_POWER_CUT replugged left-in
+    [[ $HEAD_PACKAGE_MB =~ ^[0-9]+$ ]] || die "$SCENARIO: HEAD_PACKAGE_MB is '$HEAD_PACKAGE_MB'"
+    one_of HEAD_DISK roomy full
+    one_of EXPECT_FIRST_RUN UpdateFailed UpdateFinished
     local expectation
-    local form='^(NoUpdates|UpdateFinished|CheckUpdateFailed|UpdateMirrorsFailed|UpdateFailed|UpdateVexaFailed) [^ ]+ [^ ]+$'
+    local form='^(NoUpdates|UpdateFinished|CheckUpdateFailed|UpdateMirrorsFailed|UpdateFailed|UpdateVexaFailed|NotStarted) [^ ]+ [^ ]+$'
     for expectation in "$EXPECT_MAIN" "$EXPECT_REMOTE"; do
         [[ $expectation =~ $form ]] ||
             die "$SCENARIO: expectation '$expectation' is not 'Outcome headVersion moduleVersion'"
@@ -68,8 +75,8 @@ one_of() {
 # "module:POINT"), a second run or the drive pulled at a point.
 check_planned_events() {
     if [[ -n $POWER_CUT ]]; then
-        if ! [[ $POWER_CUT =~ ^(head|module):(.+)$ ]] || ! is_point "${BASH_REMATCH[2]}"; then
-            die "$SCENARIO: POWER_CUT is '$POWER_CUT'; it takes head:POINT or module:POINT, POINT one of ${POINTS[*]}"
+        if ! [[ $POWER_CUT =~ ^(head|module|updater):(.+)$ ]] || ! is_point "${BASH_REMATCH[2]}"; then
+            die "$SCENARIO: POWER_CUT is '$POWER_CUT'; it takes head:POINT, module:POINT or updater:POINT, POINT one of ${POINTS[*]}"
         fi
         [[ $EXPECT_CUT_RUN =~ ^(killed|NoUpdates|UpdateFinished|CheckUpdateFailed|UpdateMirrorsFailed|UpdateFailed|UpdateVexaFailed)$ ]] ||
             die "$SCENARIO: EXPECT_CUT_RUN is '$EXPECT_CUT_RUN'"
@@ -79,4 +86,5 @@ check_planned_events() {
         [[ -z ${!setting} ]] || is_point "${!setting}" || die "$SCENARIO: $setting is '${!setting}'; points: ${POINTS[*]}"
     done
     [[ $FRONT_ENDS =~ ^(main|remote)( (main|remote))?$ ]] || die "$SCENARIO: FRONT_ENDS is '$FRONT_ENDS'"
+    [[ $HEADS =~ ^(namespace|vm)( (namespace|vm))?$ ]] || die "$SCENARIO: HEADS is '$HEADS'"
 }

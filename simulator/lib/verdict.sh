@@ -111,15 +111,44 @@ judge_run() {
         outcome=declined head_version=$HEAD_INSTALLED module_version=$MODULE_INSTALLED
     fi
 
-    judge_outcome "$mode" "$outcome"
-    judge_head "$package" "$head_version" "$other_package"
-    judge_module "$outcome" "$module_version"
-    judge_services_and_drive
-    judge_log "$mode"
+    if [[ $outcome == NotStarted ]]; then
+        judge_not_started "$package" "$other_package"
+    else
+        judge_outcome "$mode" "$outcome"
+        judge_head "$package" "$head_version" "$other_package"
+        judge_module "$outcome" "$module_version"
+        judge_services_and_drive
+        judge_log "$mode"
+    fi
+    judge_head_journal "$OUTPUT" "${EXPECT_JOURNAL[@]}"
     [[ -n $POWER_CUT ]] && judge_cut_run "$mode"
+    [[ $HEAD_DISK == full ]] && judge_first_run "$mode"
     [[ -n $SECOND_RUN_AT ]] && judge_second_run "$mode"
     cat "$OUTPUT/verdict.txt" >&2
     ((VERDICT_FAILURES == 0))
+}
+
+# A stick the trigger left alone: nothing ran, nothing changed, druv
+# stayed up and the stick is not mounted.
+judge_not_started() {
+    local package=$1 other_package=$2 got
+    got=$(cat "$OUTPUT/outcome" 2>/dev/null || echo nothing)
+    check "the updater was not started (the front end saw: $got)" same "$got" not-started
+    judge_head "$package" "$HEAD_INSTALLED" "$other_package"
+    judge_module NotStarted "$MODULE_INSTALLED"
+    check "druv-updater never started and druv was never stopped" test ! -s "$STATE/head/services/journal"
+    check "druv runs" head_druv_running
+    check "the stick is not mounted" eval '! head_drive_mounted'
+}
+
+# The head's journal of the run in directory $1 holds a line matching each
+# of the extended regular expressions that follow.
+judge_head_journal() {
+    local run=$1 pattern
+    shift
+    for pattern in "$@"; do
+        check "${VERDICT_PREFIX:-}the head's journal has a line matching \"$pattern\"" grep -Eq -- "$pattern" "$run/head.journal"
+    done
 }
 
 # $3: the directory of the run, when it is not the last one.
@@ -205,9 +234,12 @@ judge_log() {
     done
 }
 
-# The run in directory $1 died before its front end could report anything.
+# The run in directory $1 died before its front end could report anything:
+# no status, and no outcome on the screen (a front end that saw the updater
+# vanish says it got stuck).
 reported_nothing() {
-    [[ ! -e $1/updater-status && ! -e $1/outcome ]] && ! grep -q '^QuarnRemoteUpdater: ' "$1/engine.log" 2>/dev/null
+    [[ ! -e $1/updater-status && (! -e $1/outcome || $(cat "$1/outcome") == stuck-*) ]] &&
+        ! grep -q '^QuarnRemoteUpdater: ' "$1/engine.log" 2>/dev/null
 }
 
 # The run that lost power: it either died with the head, reporting nothing,
@@ -215,12 +247,30 @@ reported_nothing() {
 judge_cut_run() {
     local mode=$1 run=$OUTPUT/cut-run
     check "the power cut happened at ${POWER_CUT#*:}" test ! -e "$run/no-power-cut"
+    VERDICT_PREFIX="cut-off run: " judge_head_journal "$run" "${EXPECT_CUT_JOURNAL[@]}"
+    if [[ $POWER_CUT == updater:* ]]; then
+        check "cut-off run: once the updater's service had stopped, druv ran and the drive was unmounted" \
+            same "$(paste -sd' ' "$run/given-back" 2>/dev/null)" "druv=running drive=unmounted"
+    fi
     if [[ $EXPECT_CUT_RUN == killed ]]; then
         check "the cut-off run reported no outcome" reported_nothing "$run"
     else
         VERDICT_PREFIX="cut-off run: " judge_outcome "$mode" "$EXPECT_CUT_RUN" "$run"
         check "cut-off run: it still ended with the wind-down" journal_shows_wind_down "$run/services.journal"
     fi
+}
+
+# The first run on a full disk: it failed and said why in its log, the
+# instrument was wound down as always, and dpkg kept the old package whole.
+judge_first_run() {
+    local mode=$1 run=$OUTPUT/first-run
+    VERDICT_PREFIX="first run: " judge_outcome "$mode" "$EXPECT_FIRST_RUN" "$run"
+    check "first run: it ended with the wind-down" journal_shows_wind_down "$run/services.journal"
+    check "first run: the engine log gives apt's reason \"$EXPECT_FIRST_RUN_REASON\"" \
+        grep -qF -- "$EXPECT_FIRST_RUN_REASON" "$run/engine.log"
+    check "first run: dpkg kept marlix4-dh $HEAD_INSTALLED whole (found $(cat "$run/package-state" 2>/dev/null))" \
+        same "$(cat "$run/package-state" 2>/dev/null)" "$HEAD_INSTALLED install ok installed"
+    check "first run: dpkg --audit found nothing half done" test ! -s "$run/dpkg-audit"
 }
 
 # A run started by hand while the first one ran: it found the lock held,

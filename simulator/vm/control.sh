@@ -18,3 +18,29 @@ vm_ssh() {
 vm_qmp() {
     "$SIM_DIR/vm/qmp" "$VM_DIR/qmp.sock" "$@"
 }
+
+# journalctl's options for the run's part of the journal: the boot $1
+# ("-1": the one before; default: this one), from RUN_SINCE (the head's
+# time when the run began) on. Only a boot's own entries are in its order
+# of time: an earlier boot may have dated its entries by a clock decades
+# ahead of this one's.
+vm_run_window() {
+    printf -- '-b %s --since=@%s' "${1:-0}" "${RUN_SINCE:-0}"
+}
+
+# The head's time (seconds with microseconds, as journalctl's --since takes
+# it after "@") when this boot's druv-updater began, once it has begun: a run started by
+# the stick's trigger at boot. Waits for it up to 5 minutes.
+vm_updater_started_at() {
+    local waited=0 started
+    while ((waited++ < 300)); do
+        started=$(vm_ssh "journalctl -b -t service-note -o short-unix --no-hostname" 2>/dev/null |
+            awk '$3 == "start" && $4 == "druv-updater" { print $1; exit }')
+        if [[ -n $started ]]; then
+            echo "$started"
+            return 0
+        fi
+        sleep 1
+    done
+    return 1
+}

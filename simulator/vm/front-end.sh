@@ -20,7 +20,7 @@ tablet_button() {
 
 # The service's own output (the engine log and the application's messages).
 collect_engine_log() {
-    vm_ssh "journalctl --sync; journalctl --since=@${RUN_SINCE:-0} _SYSTEMD_UNIT=druv-updater.service -o cat" \
+    vm_ssh "journalctl --sync; journalctl $(vm_run_window) _SYSTEMD_UNIT=druv-updater.service -o cat" \
         >"$SIM_OUTPUT/engine.log" 2>/dev/null || true
 }
 
@@ -33,7 +33,7 @@ service_exit_status() {
     local end="" asked=0
     while [[ -z $end ]] && ((asked++ < 10)); do
         ((asked == 1)) || sleep 0.5
-        end=$(vm_ssh "journalctl --sync; journalctl --since=@${RUN_SINCE:-0} -t service-end -o cat" |
+        end=$(vm_ssh "journalctl --sync; journalctl $(vm_run_window) -t service-end -o cat" |
             awk -F'\t' '$2 == "druv-updater" { e = $3 } END { print e }')
     done
     case $end in

@@ -24,3 +24,10 @@ vm_machine_arguments() {
         -serial "file:$dir/console.log" -display none -monitor none \
         -qmp "unix:$dir/qmp.sock,server=on,wait=off"
 }
+
+# A stick in the USB port from the start ($1 its image), as vm/stick plugs
+# one in: the same names, so that vm/stick pulls it out again.
+vm_stick_arguments() {
+    printf '%s\n' -blockdev "driver=raw,node-name=stick,file.driver=file,file.filename=$1" \
+        -device "usb-storage,bus=usb.0,drive=stick,id=stick,removable=true"
+}
