@@ -214,7 +214,8 @@ fills_the_screen() {
     for size in 800x480 1280x800 640x480; do
         prepare "fills-$size"
         inner=("$here/on-a-bare-display" "$size")
-        start DISABLE_XAUTHORITY=1
+        # The instrument's platform, whatever the test run chose for others.
+        start DISABLE_XAUTHORITY=1 QT_QPA_PLATFORM=xcb
         await 60 window_reached "$size+0+0" ||
             fail "$size: the window never filled the screen ($(grep '^window geometry' "$run/log" | paste -sd' '))"
         stop
