@@ -147,7 +147,7 @@ judge_head_journal() {
     local run=$1 pattern
     shift
     for pattern in "$@"; do
-        check "${VERDICT_PREFIX:-}the head's journal has a line matching \"$pattern\"" grep -Eq -- "$pattern" "$run/head.journal"
+        check "the head's journal has a line matching \"$pattern\"" grep -Eq -- "$pattern" "$run/head.journal"
     done
 }
 
