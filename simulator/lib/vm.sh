@@ -167,7 +167,7 @@ vm_copy_to_fat() {
     if [[ $holds == debs ]]; then
         MTOOLS_SKIP_CHECK=1 mcopy -s -i "$image" "$drive/debs" ::/
     else
-        vm_other_files "$drive" | MTOOLS_SKIP_CHECK=1 mcopy -i "$image" - ::/NOTES.TXT
+        vm_other_files | MTOOLS_SKIP_CHECK=1 mcopy -i "$image" - ::/NOTES.TXT
     fi
 }
 
@@ -190,7 +190,7 @@ vm_fill_stick_in_head() {
     local unpack="tar -x -C /run/stick-filling"
     [[ $holds == debs ]] || unpack="cat >/run/stick-filling/NOTES.TXT"
     {
-        if [[ $holds == debs ]]; then tar -C "$drive" -c debs; else vm_other_files "$drive"; fi
+        if [[ $holds == debs ]]; then tar -C "$drive" -c debs; else vm_other_files; fi
     } | vm_ssh "set -e; mkdir -p /run/stick-filling; mount -t exfat /dev/sda1 /run/stick-filling;
         $unpack; umount /run/stick-filling; rmdir /run/stick-filling" ||
         die "the head could not write the exFAT stick's files"
