@@ -25,6 +25,7 @@ head_own_delivery() {
 
 head_build() {
     build_head_sandbox "$STATE/head"
+    build_head_locale "$STATE/head"
 }
 
 head_write_ssh_access() {

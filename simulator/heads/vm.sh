@@ -14,6 +14,7 @@ head_check() {
     [[ $HEAD_LISTS == intact ]] || die "$SCENARIO: the VM head tears its lists by a real power cut only"
     [[ $RUN_SHELL == false ]] || die "--shell: ssh to the head is not offered with --head vm"
     [[ -z $HOST_DISPLAY ]] || die "--host-display: the VM head has a screen of its own"
+    [[ $HEAD_LOCALE == C.UTF-8 ]] || die "$SCENARIO: the head image has the locale C.UTF-8 alone"
 }
 
 # The image's package is installed on the head; the image's drive-signing

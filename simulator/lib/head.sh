@@ -145,17 +145,31 @@ tear_sandbox_drive_lists() {
     ((torn > 0)) || die "the head's earlier refresh left no index of the drive to tear"
 }
 
+# The image's locale for its services, when it is not C.UTF-8 (which glibc
+# has built in): compiled from the host's locale sources into $1/locales,
+# which LOCPATH names.
+build_head_locale() {
+    [[ $HEAD_LOCALE != C.UTF-8 ]] || return 0
+    local name=${HEAD_LOCALE%.UTF-8}
+    [[ -f /usr/share/i18n/locales/$name ]] ||
+        die "$SCENARIO: no locale source /usr/share/i18n/locales/$name (Debian's package locales has them)"
+    mkdir -p "$1/locales"
+    localedef -i "$name" -f UTF-8 "$1/locales/$HEAD_LOCALE" >>"$STATE/log/head-setup.log" 2>&1 ||
+        die "localedef could not make $HEAD_LOCALE; see $STATE/log/head-setup.log"
+}
+
 # The environment the instrument gives the command: the fake service
-# manager first on PATH, apt pointed at the sandbox, and nothing of the
-# caller's display. $1: where the front end leaves its files.
+# manager first on PATH, apt pointed at the sandbox, the image's locale and
+# nothing of the caller's display. $1: where the front end leaves its files.
 sandbox_environment() {
     local run_output=$1
+    [[ ! -d $STATE/head/locales ]] || echo "LOCPATH=$STATE/head/locales"
     printf '%s\n' \
         "PATH=$STATE/head/bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
         "APT_CONFIG=$STATE/head/apt/apt.conf" \
         "HOME=/root" \
         "USER=root" \
-        "LANG=C.UTF-8" \
+        "LANG=$HEAD_LOCALE" \
         "XDG_RUNTIME_DIR=/tmp/runtime-root" \
         "SIM_DIR=$SIM_DIR" \
         "SIM_HEAD=namespace" \

@@ -46,6 +46,7 @@ check_scenario() {
     [[ $MODULE_REFUSED_UPLOADS =~ ^([0-9]+|all)$ ]] || die "$SCENARIO: MODULE_REFUSED_UPLOADS is '$MODULE_REFUSED_UPLOADS'"
     check_planned_events
     [[ $LANGUAGE =~ ^[A-Za-z_]+$ ]] || die "$SCENARIO: LANGUAGE is '$LANGUAGE'"
+    [[ $HEAD_LOCALE =~ ^[A-Za-z_@]+\.UTF-8$ ]] || die "$SCENARIO: HEAD_LOCALE is '$HEAD_LOCALE'"
     [[ -z $HEAD_SCREEN || $HEAD_SCREEN =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || die "$SCENARIO: HEAD_SCREEN is '$HEAD_SCREEN'"
     one_of STICK_FORMAT fat32 fat32-whole exfat fat16
     one_of STICK_HOLDS debs no-debs
