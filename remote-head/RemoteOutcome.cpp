@@ -73,7 +73,7 @@ const char *describe(RemoteOutcome outcome)
 
 void printUsage(std::ostream &out, const char *programName)
 {
-    out << "Usage: " << programName << " [--help]\n"
+    out << "Usage: " << programName << " [--help | --version]\n"
         << "\n"
         << "Updates the remote head of the instrument and its Vexa module from the USB drive\n"
         << "mounted at /root/USB_MOUNT/, in one run and without asking. First it stops the\n"
@@ -83,6 +83,8 @@ void printUsage(std::ostream &out, const char *programName)
         << "waits for the module. Last it prints the outcome in words, unmounts the drive,\n"
         << "starts druv again and stops the service druv-updater.\n"
         << "The engine's log of every step goes to standard output.\n"
+        << "--version prints the program's version, which ends in ~shortwaits in a test build\n"
+        << "whose fixed waits last a hundredth (never for an instrument).\n"
         << "\n"
         << "Exit status:\n";
     for (const OutcomeEntry &entry : kOutcomes)

@@ -58,6 +58,10 @@ int main(int argc, char *argv[])
         printUsage(std::cout, argv[0]);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "QuarnRemoteUpdater " << UPDATER_VERSION << std::endl;
+        return std::cout ? 0 : 1;
+    }
     if (argc > 1) {
         std::cerr << argv[0] << ": unknown argument '" << argv[1] << "'\n";
         printUsage(std::cerr, argv[0]);

@@ -45,9 +45,11 @@ const char kHelpText[] =
     "(for example -platform NAME).\n"
     "\n"
     "  -h, --help     print this text and exit\n"
-    "      --version  print the version and exit\n"
+    "      --version  print the version and exit; it ends in ~shortwaits in a test\n"
+    "                 build whose fixed waits last a hundredth (never for an instrument)\n"
     "\n"
-    "Exit status: 0 after --help or --version; 255 when the scene cannot be loaded;\n"
+    "Exit status: 0 after --help or --version (1 when their text cannot be written);\n"
+    "75 when another run holds the instrument; 255 when the scene cannot be loaded;\n"
     "otherwise what ended the event loop. The stop of druv-updater at the end of the\n"
     "wind-down ends the process.\n";
 

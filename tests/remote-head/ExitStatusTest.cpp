@@ -59,7 +59,30 @@ TEST_P(RemoteArguments, EndBeforeTheInstrumentIsTouched)
 
 INSTANTIATE_TEST_SUITE_P(Calls, RemoteArguments, testing::ValuesIn(std::vector<ArgumentRow>{
     {"--help", 0, "Usage: "}, {"-h", 0, "Usage: "}, {"--all", 64, "unknown argument '--all'"},
-    {"--help --all", 64, "unknown argument '--help'"}}));
+    {"--help --all", 64, "unknown argument '--help'"}, {"--version --all", 64, "unknown argument '--version'"}}));
+
+// The version of the package's first changelog entry.
+std::string changelogVersion()
+{
+    std::ifstream changelog(CHANGELOG);
+    std::string line;
+    std::getline(changelog, line);
+    const auto open = line.find('('), close = line.find(')');
+    return open == std::string::npos || close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+// --version names the package's version, and a build whose waits last a
+// hundredth says so: on an instrument it must never pass for a release.
+TEST(RemoteVersion, IsThePackagesAndMarksATestBuild)
+{
+    FakeInstrument instrument;
+    const std::string expected = "QuarnRemoteUpdater " + changelogVersion() + (SHORT_WAITS_BUILD ? "~shortwaits" : "") + "\n";
+    ASSERT_NE(changelogVersion(), "");
+    const auto [status, printed] = run(std::string(REMOTE_UPDATER) + " --version");
+    EXPECT_EQ(status, 0) << printed;
+    EXPECT_EQ(printed, expected);
+    EXPECT_TRUE(instrument.journal().empty());
+}
 
 // A run of the program in a private /run (where the lock lives) and PID
 // namespace of its own, against the fake instrument.

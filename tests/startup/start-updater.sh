@@ -226,10 +226,11 @@ fills_the_screen() {
 # "--help" and "--version" typed on a real system are answered, with status 0,
 # before anything of an update happens: no start-up message, no command on
 # the instrument. Qt's own options before them change nothing. The version
-# is the package's.
+# is the package's, marked in a build whose waits last a hundredth.
 questions() {
     local version help row n=0
     version=$(dpkg-parsechangelog -l "$here/../../debian/changelog" -S Version)
+    [[ ${UPDATER_SHORT_WAITS:-} != 1 ]] || version+="~shortwaits"
     help='^Usage: QuarnUpdater .*druv-updater\.service.*quarn-update-trigger.*journalctl -u druv-updater'
     for row in "--help|$help" "-h|$help" "--version|^QuarnUpdater ${version//./\\.}\$" \
         "-platform offscreen --version|^QuarnUpdater ${version//./\\.}\$" "-platform offscreen --help|$help"; do
