@@ -9,9 +9,11 @@
 # network. QMP (a unix socket) plugs and pulls the stick, reads the screen
 # and sends the pointer's events.
 
-HEAD_IMAGE_DIR=${HEAD_IMAGE_DIR:-$PROJECT_DIR/build/head-image}
 # shellcheck source=/dev/null
 source "$SIM_DIR/vm/control.sh"
+# The image of the head's architecture (HEAD_ARCH, set when the kind is
+# loaded): build/head-image or build/head-image-armhf.
+HEAD_IMAGE_DIR=${HEAD_IMAGE_DIR:-}
 
 VM_DIR=""
 VM_PID=""
@@ -58,7 +60,7 @@ vm_boot() {
     [[ -z ${HEAD_CLOCK:-} || $how == snapshot ]] || arguments+=(-rtc "base=$(date -u -d "${HEAD_CLOCK#@}" +%Y-%m-%dT%H:%M:%S)")
     rm -f "$VM_DIR/qmp.sock" "$VM_DIR/ssh.sock"
     # nsenter becomes the emulator: its PID is the emulator's.
-    nsenter --net="/proc/$LINK_PID/ns/net" -- qemu-system-x86_64 "${arguments[@]}" \
+    nsenter --net="/proc/$LINK_PID/ns/net" -- "$(vm_emulator)" "${arguments[@]}" \
         </dev/null >>"$VM_DIR/qemu.log" 2>&1 &
     VM_PID=$!
     VM_PIDS_EVER+=("$VM_PID")
@@ -221,11 +223,17 @@ vm_wait_until() {
 }
 
 # The head's screen in the mode $1 (WIDTHxHEIGHT), as a display of that size
-# would bring up.
+# would bring up. A size the emulated card does not list (800x480 is no
+# standard mode) is added with cvt's timings first.
 vm_set_screen() {
     local size=$1
-    vm_ssh "export DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority; xrandr -s $size >/dev/null &&
-        xrandr | grep -q 'current ${size/x/ x }'" ||
+    vm_ssh "export DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority
+        if ! xrandr -s $size >/dev/null 2>&1; then
+            output=\$(xrandr | awk '\$2 == \"connected\" { print \$1; exit }')
+            timings=\$(cvt ${size/x/ } | sed -n 's/^Modeline \"[^\"]*\"//p')
+            xrandr --newmode $size \$timings && xrandr --addmode \"\$output\" $size &&
+                xrandr --output \"\$output\" --mode $size
+        fi && xrandr | grep -q 'current ${size/x/ x }'" ||
         die "the head's screen does not take the mode $size"
     say "the head's screen is $size"
 }
@@ -244,7 +252,7 @@ vm_front_end_environment() {
         "HOME=$VM_DIR" \
         "LANG=C.UTF-8" \
         "SIM_DIR=$SIM_DIR" \
-        "SIM_HEAD=vm" \
+        "SIM_HEAD=$HEAD_KIND" \
         "SIM_VM_DIR=$VM_DIR" \
         "SIM_VM_LINK=$LINK_PID" \
         "SIM_OUTPUT=$run_output" \

@@ -42,3 +42,13 @@ service_exit_status() {
     *) echo none ;;
     esac
 }
+
+# The moment the trigger started druv-updater, as the head's journal dated
+# its note, into run-times beside the driver's own moments (the head's clock
+# is the host's, set when it started from its snapshot).
+note_service_started() {
+    local started
+    started=$(vm_ssh "journalctl $(vm_run_window) -t service-note -o short-unix --no-hostname" |
+        awk '$3 == "start" && $4 == "druv-updater" { print $1; exit }')
+    [[ -z $started ]] || printf 'service-started %s\n' "$started" >>"$SIM_OUTPUT/run-times"
+}
