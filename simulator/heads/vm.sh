@@ -68,10 +68,13 @@ head_link() {
 }
 
 # A head whose clock battery ran flat boots cold, its real-time clock at
-# HEAD_CLOCK; any other starts from the booted machine saved in the image.
+# HEAD_CLOCK; one with another screen boots cold with a display of that size
+# (Xorg takes the display's preferred mode only when it starts; a mode made
+# added later with xrandr --newmode never appears, on either machine); any
+# other starts from the booted machine saved in the image.
 head_boot() {
-    if [[ -n $HEAD_CLOCK ]]; then
-        say "the head boots with its clock at ${HEAD_CLOCK#@} (software emulation: a minute or two)"
+    if [[ -n $HEAD_CLOCK || -n $HEAD_SCREEN ]]; then
+        say "the head boots${HEAD_CLOCK:+ with its clock at ${HEAD_CLOCK#@}}${HEAD_SCREEN:+ with a $HEAD_SCREEN display} (software emulation: a minute or two)"
         vm_boot cold || die "the head did not boot; see head-console.log in the output"
         say "the head answered $VM_BOOT_SECONDS s after the cold boot"
         echo "cold-boot $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
@@ -85,7 +88,7 @@ head_boot() {
     fi
     record_units
     vm_write_language
-    [[ -z $HEAD_SCREEN ]] || vm_set_screen "$HEAD_SCREEN"
+    [[ -z $HEAD_SCREEN ]] || vm_check_screen "$HEAD_SCREEN"
     [[ $STICK_FORMAT != exfat ]] || vm_fill_stick_in_head "$STATE/drive" "$STICK_HOLDS"
 }
 

@@ -51,10 +51,12 @@ in_link() {
 # Starts the head from the run's disk: "snapshot" loads the booted machine
 # saved in it, "cold" boots it as after a power cut, "cold-with-stick" with
 # the run's stick in its USB port. A head whose clock is lost boots with its
-# real-time clock at HEAD_CLOCK. Waits until its sshd answers.
+# real-time clock at HEAD_CLOCK; one booted cold with a display of the size
+# HEAD_SCREEN. Waits until its sshd answers.
 vm_boot() {
-    local how=$1 started=$SECONDS arguments
-    mapfile -t arguments < <(vm_machine_arguments "$VM_DIR/disk.qcow2" "$VM_DIR")
+    local how=$1 started=$SECONDS arguments screen=${HEAD_SCREEN:-}
+    [[ $how != snapshot ]] || screen=""
+    mapfile -t arguments < <(vm_machine_arguments "$VM_DIR/disk.qcow2" "$VM_DIR" "$screen")
     [[ $how == snapshot ]] && arguments+=(-loadvm booted)
     [[ $how == cold-with-stick ]] && mapfile -t -O "${#arguments[@]}" arguments < <(vm_stick_arguments "$VM_DIR/stick.img")
     [[ -z ${HEAD_CLOCK:-} || $how == snapshot ]] || arguments+=(-rtc "base=$(date -u -d "${HEAD_CLOCK#@}" +%Y-%m-%dT%H:%M:%S)")
@@ -222,19 +224,12 @@ vm_wait_until() {
     done
 }
 
-# The head's screen in the mode $1 (WIDTHxHEIGHT), as a display of that size
-# would bring up. A size the emulated card does not list (800x480 is no
-# standard mode) is added with cvt's timings first.
-vm_set_screen() {
+# The head's screen is in the mode $1 (WIDTHxHEIGHT): the display's own
+# size, which Xorg took at the cold boot.
+vm_check_screen() {
     local size=$1
-    vm_ssh "export DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority
-        if ! xrandr -s $size >/dev/null 2>&1; then
-            output=\$(xrandr | awk '\$2 == \"connected\" { print \$1; exit }')
-            timings=\$(cvt ${size/x/ } | sed -n 's/^Modeline \"[^\"]*\"//p')
-            xrandr --newmode $size \$timings && xrandr --addmode \"\$output\" $size &&
-                xrandr --output \"\$output\" --mode $size
-        fi && xrandr | grep -q 'current ${size/x/ x }'" ||
-        die "the head's screen does not take the mode $size"
+    vm_ssh "DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority xrandr | grep -q 'current ${size/x/ x }'" ||
+        die "the head's screen is not $size: $(vm_ssh "DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority xrandr | head -n 2")"
     say "the head's screen is $size"
 }
 

@@ -25,12 +25,14 @@ vm_default_image_dir() {
     echo "$PROJECT_DIR/build/head-image$suffix"
 }
 
-# qemu's arguments; $1 the disk, $2 the run's VM directory. Both machines
+# qemu's arguments; $1 the disk, $2 the run's VM directory, $3 the size of
+# the screen (WIDTHxHEIGHT; default: the card's 1280x800), which the card
+# reports to the head as its display's preferred mode. Both machines
 # have the same cards in the same order: the control link, the internal
 # link (the image's networks know them by their MAC addresses), the screen
 # under the kernel's mode setting, and an xHCI controller with the tablet.
 vm_machine_arguments() {
-    local disk=$1 dir=$2 image=$HEAD_IMAGE_DIR net screen console
+    local disk=$1 dir=$2 size=${3:-} image=$HEAD_IMAGE_DIR net screen console
     case $HEAD_ARCH in
     amd64)
         printf '%s\n' -accel tcg -drive "file=$disk,if=virtio,format=qcow2"
@@ -50,7 +52,7 @@ vm_machine_arguments() {
         -device "$net,netdev=control,mac=52:54:00:51:00:01" \
         -netdev "tap,id=link,ifname=eth0,script=no,downscript=no" \
         -device "$net,netdev=link,mac=52:54:00:51:00:09" \
-        -device "$screen,id=screen" \
+        -device "$screen,id=screen${size:+,xres=${size%x*},yres=${size#*x}}" \
         -device "qemu-xhci,id=usb" -device "usb-tablet,bus=usb.0,id=tablet" \
         -serial "file:$dir/console.log" -display none -monitor none \
         -qmp "unix:$dir/qmp.sock,server=on,wait=off"
