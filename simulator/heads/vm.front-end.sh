@@ -60,6 +60,7 @@ updater_start() {
         printf '[Service]\nExecStart=\nExecStart=%s\n' $(printf '%q' "$program") >/run/systemd/system/druv-updater.service.d/program.conf &&
         systemctl daemon-reload; } && date +%s")
     "$SIM_DIR/vm/stick" plug "$SIM_VM_DIR"
+    printf 'plugged %s\n' "$EPOCHREALTIME" >>"$SIM_OUTPUT/run-times"
     local waited=0 refusal
     until updater_running; do
         refusal=$(vm_ssh "journalctl $(vm_run_window) -t quarn-update-trigger -o cat" | grep 'the updater is not started' || true)
@@ -74,6 +75,7 @@ updater_start() {
         }
         sleep 1
     done
+    note_service_started
 }
 
 updater_running() {

@@ -4,12 +4,15 @@
 # with systemd, udev, the updater's packages installed with apt and the
 # stick's trigger. The module stays the namespace unit it is, joined to the
 # link namespace that holds the emulator. Its helpers: lib/vm.sh. The
-# operations are described in lib/head-kind.sh.
+# operations are described in lib/head-kind.sh. The kind "vm-armhf" is this
+# head on the instrument's own architecture (HEAD_ARCH=armhf): an emulated
+# ARM board booted from the armhf image.
 
 head_check() {
-    require_tools qemu-system-x86_64 qemu-img socat jq sfdisk mkfs.vfat mkfs.exfat mcopy
+    HEAD_IMAGE_DIR=${HEAD_IMAGE_DIR:-$(vm_default_image_dir)}
+    require_tools "$(vm_emulator)" qemu-img socat jq sfdisk mkfs.vfat mkfs.exfat mcopy
     [[ -f $HEAD_IMAGE_DIR/golden.qcow2 ]] ||
-        die "no head image in $HEAD_IMAGE_DIR; simulator/vm/build-head-image makes it"
+        die "no head image in $HEAD_IMAGE_DIR; simulator/vm/build-head-image --arch $HEAD_ARCH makes it"
     [[ $HEAD_KEYRING == installed ]] || die "$SCENARIO: the head image always carries the package's keyring"
     [[ $HEAD_LISTS == intact ]] || die "$SCENARIO: the VM head tears its lists by a real power cut only"
     [[ $RUN_SHELL == false ]] || die "--shell: ssh to the head is not offered with --head vm"
@@ -66,10 +69,13 @@ head_link() {
 }
 
 # A head whose clock battery ran flat boots cold, its real-time clock at
-# HEAD_CLOCK; any other starts from the booted machine saved in the image.
+# HEAD_CLOCK; one with another screen boots cold with a display of that size
+# (Xorg takes the display's preferred mode only when it starts; a mode made
+# added later with xrandr --newmode never appears, on either machine); any
+# other starts from the booted machine saved in the image.
 head_boot() {
-    if [[ -n $HEAD_CLOCK ]]; then
-        say "the head boots with its clock at ${HEAD_CLOCK#@} (software emulation: a minute or two)"
+    if [[ -n $HEAD_CLOCK || -n $HEAD_SCREEN ]]; then
+        say "the head boots${HEAD_CLOCK:+ with its clock at ${HEAD_CLOCK#@}}${HEAD_SCREEN:+ with a $HEAD_SCREEN display} (software emulation: a minute or two)"
         vm_boot cold || die "the head did not boot; see head-console.log in the output"
         say "the head answered $VM_BOOT_SECONDS s after the cold boot"
         echo "cold-boot $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
@@ -77,12 +83,13 @@ head_boot() {
         vm_boot snapshot || die "the head did not start from its snapshot; see qemu.log in the output"
         say "the head answered $VM_BOOT_SECONDS s after loading its snapshot"
         echo "restore $VM_BOOT_SECONDS" >>"$OUTPUT/vm-times"
-        # The snapshot's clock stopped when it was saved.
-        vm_ssh "date -u -s @$(date +%s) >/dev/null"
+        # The snapshot's clock stopped when it was saved. To the fraction of
+        # a second: run-times compares the head's journal with the host.
+        vm_ssh "date -u -s @$EPOCHREALTIME >/dev/null"
     fi
     record_units
     vm_write_language
-    [[ -z $HEAD_SCREEN ]] || vm_set_screen "$HEAD_SCREEN"
+    [[ -z $HEAD_SCREEN ]] || vm_check_screen "$HEAD_SCREEN"
     [[ $STICK_FORMAT != exfat ]] || vm_fill_stick_in_head "$STATE/drive" "$STICK_HOLDS"
 }
 

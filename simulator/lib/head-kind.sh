@@ -8,7 +8,18 @@
 # library of its own (lib/head.sh and lib/namespaces.sh for "namespace",
 # lib/vm.sh for "vm"). simulator/README.md describes the operations.
 
-HEAD_KINDS=(namespace vm)
+HEAD_KINDS=(namespace vm vm-armhf)
+
+# A kind named BASE-armhf is the kind BASE with its head on the instrument's
+# own architecture: BASE's files, with HEAD_ARCH=armhf. The other kinds'
+# heads have the host's architecture.
+head_kind_files() {
+    echo "${1%-armhf}"
+}
+
+head_kind_architecture() {
+    if [[ $1 == *-armhf ]]; then echo armhf; else echo amd64; fi
+}
 
 # The instrument's side. Every run's service notes ("stop<TAB>druv<TAB>drive=
 # mounted" lines) are kept in $STATE/head/services/journal.
@@ -106,9 +117,11 @@ is_head_kind() {
 }
 
 load_head_kind() {
-    load_head_kind_file "$SIM_DIR/heads/$1.sh" HEAD_OPERATIONS
+    HEAD_ARCH=$(head_kind_architecture "$1")
+    load_head_kind_file "$SIM_DIR/heads/$(head_kind_files "$1").sh" HEAD_OPERATIONS
 }
 
 load_front_end_kind() {
-    load_head_kind_file "$SIM_DIR/heads/$1.front-end.sh" FRONT_END_OPERATIONS
+    HEAD_ARCH=$(head_kind_architecture "$1")
+    load_head_kind_file "$SIM_DIR/heads/$(head_kind_files "$1").front-end.sh" FRONT_END_OPERATIONS
 }

@@ -9,9 +9,11 @@
 # network. QMP (a unix socket) plugs and pulls the stick, reads the screen
 # and sends the pointer's events.
 
-HEAD_IMAGE_DIR=${HEAD_IMAGE_DIR:-$PROJECT_DIR/build/head-image}
 # shellcheck source=/dev/null
 source "$SIM_DIR/vm/control.sh"
+# The image of the head's architecture (HEAD_ARCH, set when the kind is
+# loaded): build/head-image or build/head-image-armhf.
+HEAD_IMAGE_DIR=${HEAD_IMAGE_DIR:-}
 
 VM_DIR=""
 VM_PID=""
@@ -49,16 +51,18 @@ in_link() {
 # Starts the head from the run's disk: "snapshot" loads the booted machine
 # saved in it, "cold" boots it as after a power cut, "cold-with-stick" with
 # the run's stick in its USB port. A head whose clock is lost boots with its
-# real-time clock at HEAD_CLOCK. Waits until its sshd answers.
+# real-time clock at HEAD_CLOCK; one booted cold with a display of the size
+# HEAD_SCREEN. Waits until its sshd answers.
 vm_boot() {
-    local how=$1 started=$SECONDS arguments
-    mapfile -t arguments < <(vm_machine_arguments "$VM_DIR/disk.qcow2" "$VM_DIR")
+    local how=$1 started=$SECONDS arguments screen=${HEAD_SCREEN:-}
+    [[ $how != snapshot ]] || screen=""
+    mapfile -t arguments < <(vm_machine_arguments "$VM_DIR/disk.qcow2" "$VM_DIR" "$screen")
     [[ $how == snapshot ]] && arguments+=(-loadvm booted)
     [[ $how == cold-with-stick ]] && mapfile -t -O "${#arguments[@]}" arguments < <(vm_stick_arguments "$VM_DIR/stick.img")
     [[ -z ${HEAD_CLOCK:-} || $how == snapshot ]] || arguments+=(-rtc "base=$(date -u -d "${HEAD_CLOCK#@}" +%Y-%m-%dT%H:%M:%S)")
     rm -f "$VM_DIR/qmp.sock" "$VM_DIR/ssh.sock"
     # nsenter becomes the emulator: its PID is the emulator's.
-    nsenter --net="/proc/$LINK_PID/ns/net" -- qemu-system-x86_64 "${arguments[@]}" \
+    nsenter --net="/proc/$LINK_PID/ns/net" -- "$(vm_emulator)" "${arguments[@]}" \
         </dev/null >>"$VM_DIR/qemu.log" 2>&1 &
     VM_PID=$!
     VM_PIDS_EVER+=("$VM_PID")
@@ -220,13 +224,12 @@ vm_wait_until() {
     done
 }
 
-# The head's screen in the mode $1 (WIDTHxHEIGHT), as a display of that size
-# would bring up.
-vm_set_screen() {
+# The head's screen is in the mode $1 (WIDTHxHEIGHT): the display's own
+# size, which Xorg took at the cold boot.
+vm_check_screen() {
     local size=$1
-    vm_ssh "export DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority; xrandr -s $size >/dev/null &&
-        xrandr | grep -q 'current ${size/x/ x }'" ||
-        die "the head's screen does not take the mode $size"
+    vm_ssh "DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority xrandr | grep -q 'current ${size/x/ x }'" ||
+        die "the head's screen is not $size: $(vm_ssh "DISPLAY=:0 XAUTHORITY=/home/x_user/.Xauthority xrandr | head -n 2")"
     say "the head's screen is $size"
 }
 
@@ -244,7 +247,7 @@ vm_front_end_environment() {
         "HOME=$VM_DIR" \
         "LANG=C.UTF-8" \
         "SIM_DIR=$SIM_DIR" \
-        "SIM_HEAD=vm" \
+        "SIM_HEAD=$HEAD_KIND" \
         "SIM_VM_DIR=$VM_DIR" \
         "SIM_VM_LINK=$LINK_PID" \
         "SIM_OUTPUT=$run_output" \

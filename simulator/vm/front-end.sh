@@ -42,3 +42,18 @@ service_exit_status() {
     *) echo none ;;
     esac
 }
+
+# The moment the trigger started druv-updater, as the head's journal dated
+# its note, into run-times beside the driver's own moments: moved to the
+# host's clock by the difference of the two clocks (a head whose clock
+# battery ran flat is years behind).
+note_service_started() {
+    local started head_now host_now
+    started=$(vm_ssh "journalctl $(vm_run_window) -t service-note -o short-unix --no-hostname" |
+        awk '$3 == "start" && $4 == "druv-updater" { print $1; exit }')
+    [[ -n $started ]] || return 0
+    head_now=$(vm_ssh "date +%s.%N")
+    host_now=$EPOCHREALTIME
+    awk -v started="$started" -v head="$head_now" -v host="$host_now" \
+        'BEGIN { printf "service-started %.6f\n", started + (host - head) }' >>"$SIM_OUTPUT/run-times"
+}

@@ -40,14 +40,19 @@ expect_exactly() {
 }
 
 for kind in "${HEAD_KINDS[@]}"; do
-    expect_exactly "$simulator/heads/$kind.sh" HEAD_OPERATIONS
-    expect_exactly "$simulator/heads/$kind.front-end.sh" FRONT_END_OPERATIONS
+    files=$(head_kind_files "$kind")
+    expect_exactly "$simulator/heads/$files.sh" HEAD_OPERATIONS
+    expect_exactly "$simulator/heads/$files.front-end.sh" FRONT_END_OPERATIONS
 done
 for file in "$simulator"/heads/*.sh; do
     kind=$(basename "$file")
     kind=${kind%.sh}
     kind=${kind%.front-end}
-    is_head_kind "$kind" || fail "heads/$(basename "$file") belongs to no kind of HEAD_KINDS"
+    owned=false
+    for owner in "${HEAD_KINDS[@]}"; do
+        [[ $(head_kind_files "$owner") == "$kind" ]] && owned=true
+    done
+    [[ $owned == true ]] || fail "heads/$(basename "$file") belongs to no kind of HEAD_KINDS"
 done
 
 # The simulator's bash files: programs (a #! line) and libraries (sourced).
