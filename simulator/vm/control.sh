@@ -29,13 +29,19 @@ vm_run_window() {
 }
 
 # The head's time (seconds with microseconds, as journalctl's --since takes
-# it after "@") when this boot's druv-updater began, once it has begun: a run started by
+# it after "@") of the first start of druv-updater in the part of the
+# journal that the options $1 select; nothing when there is none.
+vm_first_updater_start() {
+    vm_ssh "journalctl $1 -t service-note -o short-unix --no-hostname" 2>/dev/null |
+        awk '$3 == "start" && $4 == "druv-updater" { print $1; exit }'
+}
+
+# When this boot's druv-updater began, once it has begun: a run started by
 # the stick's trigger at boot. Waits for it up to 5 minutes.
 vm_updater_started_at() {
     local waited=0 started
     while ((waited++ < 300)); do
-        started=$(vm_ssh "journalctl -b -t service-note -o short-unix --no-hostname" 2>/dev/null |
-            awk '$3 == "start" && $4 == "druv-updater" { print $1; exit }')
+        started=$(vm_first_updater_start -b)
         if [[ -n $started ]]; then
             echo "$started"
             return 0

@@ -49,8 +49,7 @@ service_exit_status() {
 # battery ran flat is years behind).
 note_service_started() {
     local started head_now host_now
-    started=$(vm_ssh "journalctl $(vm_run_window) -t service-note -o short-unix --no-hostname" |
-        awk '$3 == "start" && $4 == "druv-updater" { print $1; exit }')
+    started=$(vm_first_updater_start "$(vm_run_window)")
     [[ -n $started ]] || return 0
     head_now=$(vm_ssh "date +%s.%N")
     host_now=$EPOCHREALTIME
